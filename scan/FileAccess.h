@@ -1,0 +1,61 @@
+// The file system as Ferret sees it: one small seam over the POSIX calls that read scanned
+// files, walk directories and replace the stores, so that tests can make any of them fail
+// without root tricks while the code path stays the one users run.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace ferret {
+
+// Each member behaves as the POSIX call of the same name, errno included.
+class FileAccess
+{
+public:
+    virtual ~FileAccess() = default;
+    virtual int open(const char* path, int flags, mode_t mode);
+    virtual int close(int fd);
+    virtual int fstat(int fd, struct stat* st);
+    virtual int stat(const char* path, struct stat* st);
+    virtual ssize_t pread(int fd, void* buf, size_t count, off_t offset);
+    virtual ssize_t write(int fd, const void* buf, size_t count);
+    virtual int fsync(int fd);
+    virtual int rename(const char* from, const char* to);
+    virtual int unlink(const char* path);
+    virtual DIR* opendir(const char* path);
+};
+
+// The process-wide file system: the real one unless a test installed another.
+FileAccess& Fs();
+
+// Installs `fs` (not owned; nullptr restores the real one) for the scope of a test.
+void SetFileAccess(FileAccess* fs);
+
+// One scanned file, opened read-only without waiting on FIFOs or devices. Closes on
+// destruction.
+class ScannedFile
+{
+public:
+    enum OpenResult { Opened, NotRegular, Failed };
+    ScannedFile() = default;
+    ScannedFile(const ScannedFile&) = delete;
+    ScannedFile& operator=(const ScannedFile&) = delete;
+    ~ScannedFile();
+
+    // Opened for a regular file; NotRegular (and closed again) for anything else; Failed when
+    // the file cannot be opened (missing, denied, broken link).
+    OpenResult open(const std::string& path);
+    std::uint64_t size() const { return size_; }
+    // Bytes read at `offset`: >0, 0 at the end of the file, -1 on an I/O error.
+    long readAt(void* buf, std::size_t count, std::uint64_t offset);
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+} // namespace ferret

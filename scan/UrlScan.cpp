@@ -1,0 +1,129 @@
+#include "scan/UrlScan.h"
+
+#include "scan/FileAccess.h"
+#include "scan/TextCompare.h"
+
+#include <cstring>
+#include <unordered_set>
+
+namespace ferret {
+namespace detail {
+
+namespace {
+constexpr std::array<bool, 256> MakeUrlCharTable()
+{
+    std::array<bool, 256> t{};
+    for (unsigned c = 0x20; c <= 0x7D; ++c) t[c] = true; // not controls, ~, DEL, high half
+    for (unsigned char c : {'"', '<', '>', '[', ']', '^', '{', '|', '}'}) t[c] = false;
+    return t;
+}
+} // namespace
+
+constinit const std::array<bool, 256> kUrlCharTable = MakeUrlCharTable();
+
+const unsigned char* FindColon(const unsigned char* from, const unsigned char* to)
+{
+    return static_cast<const unsigned char*>(std::memchr(from, ':', static_cast<std::size_t>(to - from)));
+}
+
+} // namespace detail
+
+bool IsUrlChar(unsigned char c)
+{
+    return detail::kUrlCharTable[c];
+}
+
+std::string ExtractUrl(std::string_view block, std::size_t start, std::size_t n)
+{
+    for (std::size_t k = 1; start + k - 1 < n; ++k) {
+        const std::size_t pos = start + k - 1;
+        if (k > kUrlTextCap) return {};
+        if (!IsUrlChar(static_cast<unsigned char>(block[pos]))) return std::string(block.substr(start, k - 1));
+        if (pos == n - 1) return std::string(block.substr(start, k));
+    }
+    return {};
+}
+
+namespace {
+
+enum class ReadEnd { Finished, Stopped, CannotOpen, ReadFailed };
+
+// Reads the file block by block and hands each URL text to `onText` until it returns false.
+// Every block is searched on its own; the overlap of a block with the one before is moved
+// down in the buffer instead of being read again, which gives the same bytes for a file that
+// does not change while it is read.
+template <class OnText>
+ReadEnd ReadUrlTexts(const std::string& path, OnText&& onText)
+{
+    ScannedFile file;
+    switch (file.open(path)) {
+    case ScannedFile::Opened:
+        break;
+    case ScannedFile::NotRegular:
+        return ReadEnd::Finished;
+    case ScannedFile::Failed:
+        return ReadEnd::CannotOpen;
+    }
+    unsigned char buffer[kUrlBlockSize];
+    const std::uint64_t lastBlock = file.size() / kUrlBlockStride;
+    std::size_t carried = 0;
+    for (std::uint64_t k = 0; k <= lastBlock; ++k) {
+        const std::uint64_t offset = k * kUrlBlockStride;
+        std::size_t n = carried;
+        while (n < kUrlBlockSize) {
+            const long got = file.readAt(buffer + n, kUrlBlockSize - n, offset + n);
+            if (got < 0) return ReadEnd::ReadFailed;
+            if (got == 0) break;
+            n += static_cast<std::size_t>(got);
+        }
+        const bool full = n == kUrlBlockSize;
+        if (!SearchUrlBlock(buffer, n, full, onText)) return ReadEnd::Stopped;
+        if (!full) break;
+        std::memmove(buffer, buffer + kUrlBlockStride, kUrlBlockSize - kUrlBlockStride);
+        carried = kUrlBlockSize - kUrlBlockStride;
+    }
+    return ReadEnd::Finished;
+}
+
+struct StringViewHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+} // namespace
+
+int CheckFileUrls(const std::string& path, std::string_view substring)
+{
+    const ReadEnd end = ReadUrlTexts(path, [&](std::string_view text) {
+        return !PassesSubstring(text, substring);
+    });
+    switch (end) {
+    case ReadEnd::Stopped:
+        return 1;
+    case ReadEnd::Finished:
+        return 0;
+    case ReadEnd::CannotOpen:
+    case ReadEnd::ReadFailed:
+        break;
+    }
+    return -1;
+}
+
+std::vector<std::string> ListFileUrls(const std::string& path, std::string_view substring)
+{
+    // Texts in order of discovery; exact repeats (the overlap finds many) are dropped at once,
+    // texts that differ only in case are left to the sort, which keeps the first.
+    std::vector<std::string> found;
+    std::unordered_set<std::string, StringViewHash, std::equal_to<>> seen;
+    ReadUrlTexts(path, [&](std::string_view text) {
+        if (PassesSubstring(text, substring) && seen.find(text) == seen.end()) {
+            seen.emplace(text);
+            found.emplace_back(text);
+        }
+        return true;
+    });
+    return SortUniqueNoCase(std::move(found));
+}
+
+} // namespace ferret

@@ -1,0 +1,104 @@
+// URL detection in raw file content.
+//
+// A URL text is the run of URL characters that follows the three bytes "://". Files are read
+// as raw bytes in blocks of 16384 bytes at a stride of 14336, so consecutive blocks overlap
+// by 2048 bytes, the cap on a URL text. Nothing is decoded.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ferret {
+
+inline constexpr std::size_t kUrlBlockSize = 16384;
+inline constexpr std::size_t kUrlBlockStride = 14336;
+inline constexpr std::size_t kUrlTextCap = 2048;
+
+// True for the bytes that may stand in a URL text: 0x20..0x7E less " < > [ ] ^ { | } ~.
+bool IsUrlChar(unsigned char c);
+
+// The URL text that starts at the 0-based position `start` of a block whose data is its first
+// `n` bytes; empty when a stop character stands at `start` or the run is longer than the cap
+// (2047 bytes when a stop character ends it, 2048 when it runs to the end of the data).
+// Reads the block only between `start` and `n`. Requires start < n <= block.size().
+std::string ExtractUrl(std::string_view block, std::size_t start, std::size_t n);
+
+// Calls `onText` for each URL text of one block, in position order, until it returns false.
+// `fullBlock` says that the block was read whole (16384 bytes), so a text that runs to its end
+// with the separator in the last 2048 bytes is left to the next block, which sees it whole.
+// Returns false when `onText` stopped the search.
+template <class OnText>
+bool SearchUrlBlock(const unsigned char* data, std::size_t n, bool fullBlock, OnText&& onText);
+
+// Whether `text` passes the user's substring filter: exact, case-sensitive, empty passes all.
+inline bool PassesSubstring(std::string_view text, std::string_view substring)
+{
+    return substring.empty() || text.find(substring) != std::string_view::npos;
+}
+
+// 1 when some URL text of the file at `path` passes the filter (stops reading there), 0 when
+// none does (also for anything that is not a regular file: FIFOs are never waited on), -1 when
+// the file cannot be opened or a read fails before a passing text was found. Never throws for
+// I/O failures; blocks for as long as reading the file takes.
+int CheckFileUrls(const std::string& path, std::string_view substring);
+
+// Every URL text of the file that passes the filter, sorted by the locale-aware comparison
+// that ignores case (see TextCompare.h) and free of duplicates under it, each in the letter
+// case found first. Empty when the file cannot be opened; the texts found before a read error.
+std::vector<std::string> ListFileUrls(const std::string& path, std::string_view substring);
+
+// ---- implementation of the block search (a template so that the callback inlines) ----
+
+namespace detail {
+extern const std::array<bool, 256> kUrlCharTable;
+const unsigned char* FindColon(const unsigned char* from, const unsigned char* to);
+} // namespace detail
+
+template <class OnText>
+bool SearchUrlBlock(const unsigned char* data, std::size_t n, bool fullBlock, OnText&& onText)
+{
+    if (n < 8) return true;
+    // A separator needs at least five bytes of the block after it.
+    const std::size_t lastSeparator = n - 8;
+    const std::size_t lateSeparator = n >= kUrlTextCap ? n - kUrlTextCap : 0;
+    // The run of URL characters last measured: [runStart, runEnd), where runEnd is a stop
+    // character or the end of the data. A later separator inside it shares its end, so no
+    // byte is measured twice and the search stays linear however many separators fail.
+    std::size_t runStart = 1, runEnd = 0;
+    std::size_t p = 0;
+    while (p <= lastSeparator) {
+        const unsigned char* hit = detail::FindColon(data + p, data + lastSeparator + 1);
+        if (!hit) break;
+        p = static_cast<std::size_t>(hit - data);
+        if (data[p + 1] != '/' || data[p + 2] != '/') {
+            ++p;
+            continue;
+        }
+        const std::size_t start = p + 3;
+        if (start < runStart || start > runEnd) {
+            std::size_t e = start;
+            while (e < n && detail::kUrlCharTable[data[e]]) ++e;
+            runStart = start;
+            runEnd = e;
+        }
+        const std::size_t len = runEnd - start;
+        const bool toEnd = runEnd == n;
+        bool taken = len > 0 && len <= (toEnd ? kUrlTextCap : kUrlTextCap - 1);
+        if (taken && toEnd && fullBlock && p >= lateSeparator) taken = false;
+        if (!taken) {
+            // No text here: go on right after the separator.
+            p = start;
+            continue;
+        }
+        if (!onText(std::string_view(reinterpret_cast<const char*>(data) + start, len)))
+            return false;
+        p = runEnd;
+    }
+    return true;
+}
+
+} // namespace ferret

@@ -1,0 +1,32 @@
+// Small helpers for tests: a private temporary folder and whole-file reads and writes.
+#pragma once
+
+#include <string>
+
+namespace ferret::test {
+
+// A fresh directory removed with everything in it when the object goes.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // path() + "/" + name
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Writes `bytes` to `path`, replacing it; fails the test on error. Creates missing folders.
+void WriteFile(const std::string& path, const std::string& bytes);
+// The whole content of `path`, or the empty string when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// Runs a shell command and returns what it printed on stdout; `status` gets the exit code.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+
+} // namespace ferret::test

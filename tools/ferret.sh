@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian 12 machine: installs what is missing, configures, builds,
+# then runs Ferret ("run") or every test ("test"). Safe to run again; quick when nothing changed.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="${FERRET_BUILD_DIR:-$here/build}"
+
+packages=(g++ cmake ninja-build pkg-config
+          qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+          libchm-dev fp-utils shared-mime-info
+          libgtest-dev libgmock-dev libbenchmark-dev)
+
+install_missing() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build_all() {
+    if [ ! -f "$build/build.ninja" ]; then
+        cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    fi
+    cmake --build "$build"
+}
+
+case "${1:-}" in
+run)
+    install_missing
+    build_all
+    exec "$build/ferret"
+    ;;
+test)
+    install_missing
+    build_all
+    cd "$build"
+    exec ctest --output-on-failure -j2
+    ;;
+build)
+    install_missing
+    build_all
+    ;;
+*)
+    echo "usage: $0 run|test|build" >&2
+    exit 2
+    ;;
+esac
