@@ -50,7 +50,8 @@ int main(int argc, char** argv)
 
     ferret::ScannedFile probe;
     if (probe.open(urlsFile) == ferret::ScannedFile::Failed) {
-        std::fprintf(stderr, "ferret-scan: cannot open %s: %s\n", urlsFile.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "ferret-scan: cannot open %s: %s\n", urlsFile.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     for (const std::string& url : ferret::ListFileUrls(urlsFile, substring)) {

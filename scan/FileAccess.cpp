@@ -6,19 +6,46 @@
 
 namespace ferret {
 
-int FileAccess::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-int FileAccess::close(int fd) { return ::close(fd); }
-int FileAccess::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
-int FileAccess::stat(const char* path, struct stat* st) { return ::stat(path, st); }
+int FileAccess::open(const char* path, int flags, mode_t mode)
+{
+    return ::open(path, flags, mode);
+}
+int FileAccess::close(int fd)
+{
+    return ::close(fd);
+}
+int FileAccess::fstat(int fd, struct stat* st)
+{
+    return ::fstat(fd, st);
+}
+int FileAccess::stat(const char* path, struct stat* st)
+{
+    return ::stat(path, st);
+}
 ssize_t FileAccess::pread(int fd, void* buf, size_t count, off_t offset)
 {
     return ::pread(fd, buf, count, offset);
 }
-ssize_t FileAccess::write(int fd, const void* buf, size_t count) { return ::write(fd, buf, count); }
-int FileAccess::fsync(int fd) { return ::fsync(fd); }
-int FileAccess::rename(const char* from, const char* to) { return ::rename(from, to); }
-int FileAccess::unlink(const char* path) { return ::unlink(path); }
-DIR* FileAccess::opendir(const char* path) { return ::opendir(path); }
+ssize_t FileAccess::write(int fd, const void* buf, size_t count)
+{
+    return ::write(fd, buf, count);
+}
+int FileAccess::fsync(int fd)
+{
+    return ::fsync(fd);
+}
+int FileAccess::rename(const char* from, const char* to)
+{
+    return ::rename(from, to);
+}
+int FileAccess::unlink(const char* path)
+{
+    return ::unlink(path);
+}
+DIR* FileAccess::opendir(const char* path)
+{
+    return ::opendir(path);
+}
 
 namespace {
 FileAccess* installed = nullptr;
@@ -30,7 +57,10 @@ FileAccess& Fs()
     return installed ? *installed : real;
 }
 
-void SetFileAccess(FileAccess* fs) { installed = fs; }
+void SetFileAccess(FileAccess* fs)
+{
+    installed = fs;
+}
 
 ScannedFile::~ScannedFile()
 {

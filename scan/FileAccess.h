@@ -40,7 +40,12 @@ void SetFileAccess(FileAccess* fs);
 class ScannedFile
 {
 public:
-    enum OpenResult { Opened, NotRegular, Failed };
+    enum OpenResult
+    {
+        Opened,
+        NotRegular,
+        Failed
+    };
     ScannedFile() = default;
     ScannedFile(const ScannedFile&) = delete;
     ScannedFile& operator=(const ScannedFile&) = delete;

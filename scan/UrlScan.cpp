@@ -4,6 +4,9 @@
 #include "scan/TextCompare.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unordered_set>
 
 namespace ferret {
@@ -21,9 +24,27 @@ constexpr std::array<bool, 256> MakeUrlCharTable()
 
 constinit const std::array<bool, 256> kUrlCharTable = MakeUrlCharTable();
 
-const unsigned char* FindColon(const unsigned char* from, const unsigned char* to)
+const unsigned char* FindSeparator(const unsigned char* p, const unsigned char* to)
 {
-    return static_cast<const unsigned char*>(std::memchr(from, ':', static_cast<std::size_t>(to - from)));
+#if defined(__SSE2__)
+    // Sixteen positions at a time: a colon here, slashes one and two further on.
+    const __m128i colon = _mm_set1_epi8(':');
+    const __m128i slash = _mm_set1_epi8('/');
+    while (to - p >= 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+        const __m128i hits =
+            _mm_and_si128(_mm_cmpeq_epi8(a, colon),
+                          _mm_and_si128(_mm_cmpeq_epi8(b, slash), _mm_cmpeq_epi8(c, slash)));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    for (; p < to; ++p)
+        if (p[0] == ':' && p[1] == '/' && p[2] == '/') return p;
+    return nullptr;
 }
 
 } // namespace detail
@@ -38,7 +59,8 @@ std::string ExtractUrl(std::string_view block, std::size_t start, std::size_t n)
     for (std::size_t k = 1; start + k - 1 < n; ++k) {
         const std::size_t pos = start + k - 1;
         if (k > kUrlTextCap) return {};
-        if (!IsUrlChar(static_cast<unsigned char>(block[pos]))) return std::string(block.substr(start, k - 1));
+        if (!IsUrlChar(static_cast<unsigned char>(block[pos])))
+            return std::string(block.substr(start, k - 1));
         if (pos == n - 1) return std::string(block.substr(start, k));
     }
     return {};
@@ -46,14 +68,19 @@ std::string ExtractUrl(std::string_view block, std::size_t start, std::size_t n)
 
 namespace {
 
-enum class ReadEnd { Finished, Stopped, CannotOpen, ReadFailed };
+enum class ReadEnd
+{
+    Finished,
+    Stopped,
+    CannotOpen,
+    ReadFailed
+};
 
 // Reads the file block by block and hands each URL text to `onText` until it returns false.
 // Every block is searched on its own; the overlap of a block with the one before is moved
 // down in the buffer instead of being read again, which gives the same bytes for a file that
 // does not change while it is read.
-template <class OnText>
-ReadEnd ReadUrlTexts(const std::string& path, OnText&& onText)
+template <class OnText> ReadEnd ReadUrlTexts(const std::string& path, OnText&& onText)
 {
     ScannedFile file;
     switch (file.open(path)) {
@@ -95,9 +122,8 @@ struct StringViewHash
 
 int CheckFileUrls(const std::string& path, std::string_view substring)
 {
-    const ReadEnd end = ReadUrlTexts(path, [&](std::string_view text) {
-        return !PassesSubstring(text, substring);
-    });
+    const ReadEnd end = ReadUrlTexts(
+        path, [&](std::string_view text) { return !PassesSubstring(text, substring); });
     switch (end) {
     case ReadEnd::Stopped:
         return 1;

@@ -55,7 +55,8 @@ std::vector<std::string> ListFileUrls(const std::string& path, std::string_view 
 
 namespace detail {
 extern const std::array<bool, 256> kUrlCharTable;
-const unsigned char* FindColon(const unsigned char* from, const unsigned char* to);
+// The first position p in [from, to) where p[0..2] is "://", or nullptr. Reads up to to + 1.
+const unsigned char* FindSeparator(const unsigned char* from, const unsigned char* to);
 } // namespace detail
 
 template <class OnText>
@@ -71,13 +72,9 @@ bool SearchUrlBlock(const unsigned char* data, std::size_t n, bool fullBlock, On
     std::size_t runStart = 1, runEnd = 0;
     std::size_t p = 0;
     while (p <= lastSeparator) {
-        const unsigned char* hit = detail::FindColon(data + p, data + lastSeparator + 1);
+        const unsigned char* hit = detail::FindSeparator(data + p, data + lastSeparator + 1);
         if (!hit) break;
         p = static_cast<std::size_t>(hit - data);
-        if (data[p + 1] != '/' || data[p + 2] != '/') {
-            ++p;
-            continue;
-        }
         const std::size_t start = p + 3;
         if (start < runStart || start > runEnd) {
             std::size_t e = start;

@@ -1,5 +1,5 @@
-#include "scan/FileAccess.h"
 #include "scan/UrlScan.h"
+#include "scan/FileAccess.h"
 #include "tests/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -55,14 +55,18 @@ Urls FastSearch(const std::string& b, bool full)
     return out;
 }
 
-std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
+std::string Repeat(char c, std::size_t n)
+{
+    return std::string(n, c);
+}
 
 } // namespace
 
 TEST(UrlChars, StopCharactersEndText)
 {
     for (unsigned c = 0; c < 256; ++c) {
-        const bool expected = c >= 0x20 && c <= 0x7D && std::string("\"<>[]^{|}").find(char(c)) == std::string::npos;
+        const bool expected =
+            c >= 0x20 && c <= 0x7D && std::string("\"<>[]^{|}").find(char(c)) == std::string::npos;
         EXPECT_EQ(IsUrlChar(static_cast<unsigned char>(c)), expected) << "byte " << c;
     }
 }
@@ -81,8 +85,10 @@ TEST(ExtractUrl, CutsAtStopCapOrEnd)
         {"host/a for more\r", 0, "host/a for more"},
         {"host/~user", 0, "host/"},
         {"a#b%c\\d`e", 0, "a#b%c\\d`e"},
-        {"ab\x80" "cd", 0, "ab"},
-        {"xxabc", 2, "abc"},                         // runs to the end of the data
+        {"ab\x80"
+         "cd",
+         0, "ab"},
+        {"xxabc", 2, "abc"},                              // runs to the end of the data
         {Repeat('a', 2047) + "\n", 0, Repeat('a', 2047)}, // longest text a stop ends
         {Repeat('a', 2048) + "\n", 0, ""},
         {Repeat('a', 2048), 0, Repeat('a', 2048)}, // longest text that runs to the end
@@ -104,9 +110,12 @@ TEST(SearchUrlBlock, MatchesPlainSearchOnRandomBlocks)
         b.reserve(n);
         while (b.size() < n) {
             const unsigned r = rng() % 100;
-            if (r < 10) b += "://";
-            else if (r < 13) b += Repeat('u', rng() % 2600); // a run near or over the cap
-            else b += alphabet[rng() % sizeof alphabet];
+            if (r < 10)
+                b += "://";
+            else if (r < 13)
+                b += Repeat('u', rng() % 2600); // a run near or over the cap
+            else
+                b += alphabet[rng() % sizeof alphabet];
         }
         b.resize(n);
         const bool full = n == kUrlBlockSize;
@@ -153,9 +162,13 @@ TEST_F(UrlFileTest, EdgeCasesOfDetection)
         {"spaces belong to the text", "http://host/a for more\r\n", "", {"host/a for more"}},
         {"two URLs joined by spaces", "http://a.com http://b.com\n", "", {"a.com http://b.com"}},
         {"stop right after the separator does not end the block",
-         "http://\"x\" and http://later.org/\n", "", {"later.org/"}},
+         "http://\"x\" and http://later.org/\n",
+         "",
+         {"later.org/"}},
         {"overlong run does not end the block",
-         "ftp://" + Repeat('a', 3000) + " x\n http://after.org\n", "", {"after.org"}},
+         "ftp://" + Repeat('a', 3000) + " x\n http://after.org\n",
+         "",
+         {"after.org"}},
         {"any scheme or none", "file:///x/y\n ://bare.host\n", "", {"/x/y", "bare.host"}},
         {"tilde ends the text", "http://host/~user\n", "", {"host/"}},
         {"high byte ends the text", "http://host/caf\xe9\n", "", {"host/caf"}},
@@ -163,9 +176,13 @@ TEST_F(UrlFileTest, EdgeCasesOfDetection)
         {"filter is case-sensitive", "http://host/a\n", "HOST", {}},
         {"filter matches inside", "http://host/a\nhttp://other/b\n", "ost", {"host/a"}},
         {"filter never sees the scheme", "http://x.org\n", "http", {}},
-        {"duplicates ignore case, first case kept", "://Host/A\n://host/a\n://HOST/A\n", "",
+        {"duplicates ignore case, first case kept",
+         "://Host/A\n://host/a\n://HOST/A\n",
+         "",
          {"Host/A"}},
-        {"sorted ignoring case", "://cherry\n://Banana\n://apple\n://banana\n", "",
+        {"sorted ignoring case",
+         "://cherry\n://Banana\n://apple\n://banana\n",
+         "",
          {"apple", "Banana", "cherry"}},
     };
     for (const Case& c : cases) {
@@ -203,7 +220,8 @@ TEST_F(UrlFileTest, TextsAcrossBlockBoundaries)
         content.replace(c.separatorAt, 3, "://");
         for (std::size_t i = 0; i < c.textLength && c.separatorAt + 3 + i < c.fileSize; ++i)
             content[c.separatorAt + 3 + i] = 't';
-        if (c.separatorAt + 3 + c.textLength < c.fileSize) content[c.separatorAt + 3 + c.textLength] = '\n';
+        if (c.separatorAt + 3 + c.textLength < c.fileSize)
+            content[c.separatorAt + 3 + c.textLength] = '\n';
         ASSERT_EQ(content.size(), c.fileSize);
         const std::string path = Put(content);
         const Urls expected = c.urls.empty() ? Urls{Repeat('t', c.textLength)} : c.urls;
@@ -236,7 +254,8 @@ TEST_F(UrlFileTest, SparseFileOver2GiBIsReadToItsEnd)
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, size), 0);
-    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), size - off_t(tail.size())), ssize_t(tail.size()));
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), size - off_t(tail.size())),
+              ssize_t(tail.size()));
     ::close(fd);
     EXPECT_EQ(CheckFileUrls(path, "example"), 1);
     EXPECT_EQ(ListFileUrls(path, ""), Urls{"end.example.org/x"});
