@@ -1,62 +1,186 @@
-// ferret-scan: the headless scanner.
+// ferret-scan: the walk of the main window without a window.
+#include "groups/AcceptRule.h"
+#include "groups/GroupStore.h"
+#include "groups/ProfileFile.h"
+#include "scan/Drives.h"
 #include "scan/FileAccess.h"
 #include "scan/UrlScan.h"
+#include "scan/Walk.h"
 
 #include <cerrno>
-
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 const char kUsage[] =
-    "usage: ferret-scan --urls FILE [--substring S]\n"
+    "usage: ferret-scan [--substring S] [--group NAME] [--templates FILE] ROOT\n"
+    "       ferret-scan --urls FILE [--substring S]\n"
     "\n"
-    "  --urls FILE      print the URL texts found in FILE, one per line, sorted without regard\n"
-    "                   to letter case and without repeats; a URL text is what follows \"://\"\n"
-    "                   up to the first character that cannot belong to an address\n"
-    "  --substring S    list only the URL texts that contain S (exact, case-sensitive)\n"
-    "  --help           show this text\n";
+    "Walks ROOT as Ferret's Start button does and prints, one per line, the full path of every\n"
+    "file that the group accepts and that holds a URL containing S, or that cannot be read.\n"
+    "\n"
+    "  ROOT             a drive such as C: (C: is /, D: onwards the other mounted filesystems)\n"
+    "                   or a folder\n"
+    "  --substring S    only URLs that contain S count (exact, case-sensitive)\n"
+    "  --group NAME     the file group that decides which files are read (default: the first\n"
+    "                   group of the templates file)\n"
+    "  --templates FILE the file groups (default: Templates.dat beside this program; created\n"
+    "                   with the group \"All Files\" when missing)\n"
+    "  --urls FILE      instead of walking, print the URL texts found in FILE, one per line,\n"
+    "                   sorted without regard to letter case and without repeats; a URL text is\n"
+    "                   what follows \"://\" up to the first character that cannot be in an "
+    "address\n"
+    "  --help           show this text\n"
+    "\n"
+    "Exit status: 0 when done, 1 when the file of --urls cannot be opened, 2 on bad usage or an\n"
+    "unusable templates file. Unreadable files are also reported on stderr as \"cannot read: "
+    "PATH\".\n";
 
-int Usage(const char* problem)
+int Usage(const std::string& problem)
 {
-    if (problem) std::fprintf(stderr, "ferret-scan: %s\n\n", problem);
-    std::fputs(kUsage, problem ? stderr : stdout);
-    return problem ? 2 : 0;
+    if (!problem.empty()) std::fprintf(stderr, "ferret-scan: %s\n\n", problem.c_str());
+    std::fputs(kUsage, problem.empty() ? stdout : stderr);
+    return problem.empty() ? 0 : 2;
+}
+
+void PrintLine(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+// Prints results to stdout and, on a terminal, a one-line progress display to stderr.
+class ScanSink : public ferret::WalkSink
+{
+public:
+    ScanSink(ferret::AcceptRule rule, std::string substring)
+        : rule_(std::move(rule)), substring_(std::move(substring)), progress_(::isatty(2) == 1)
+    {
+    }
+    ~ScanSink() override
+    {
+        if (progress_) std::fputs("\r\033[K", stderr);
+    }
+
+    bool Running() override { return true; }
+    void FileVisited(const std::string&, std::int64_t totalBytes) override
+    {
+        ++files_;
+        bytes_ = totalBytes;
+        if (progress_ && (files_ & 255) == 0) ShowProgress();
+    }
+    bool IsFileAccepted(const std::string& path) override { return rule_.IsFileAccepted(path); }
+    std::string Substring() override { return substring_; }
+    void FileListed(const std::string& path, bool unreadable) override
+    {
+        PrintLine(path);
+        if (unreadable)
+            std::fprintf(stderr, "%scannot read: %s\n", progress_ ? "\r\033[K" : "", path.c_str());
+    }
+    void DirectoryEntered(const std::string& prefix) override
+    {
+        folder_ = prefix;
+        if (progress_) ShowProgress();
+    }
+
+private:
+    void ShowProgress()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - shown_ < std::chrono::milliseconds(100)) return;
+        shown_ = now;
+        std::fprintf(stderr, "\r\033[K%llu files, %.1f MB, %.60s",
+                     static_cast<unsigned long long>(files_), static_cast<double>(bytes_) / 1e6,
+                     folder_.c_str());
+        std::fflush(stderr);
+    }
+
+    ferret::AcceptRule rule_;
+    std::string substring_;
+    bool progress_;
+    std::uint64_t files_ = 0;
+    std::int64_t bytes_ = 0;
+    std::string folder_;
+    std::chrono::steady_clock::time_point shown_{};
+};
+
+int ListUrls(const std::string& file, const std::string& substring)
+{
+    ferret::ScannedFile probe;
+    if (probe.open(file) == ferret::ScannedFile::Failed) {
+        std::fprintf(stderr, "ferret-scan: cannot open %s: %s\n", file.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    for (const std::string& url : ferret::ListFileUrls(file, substring)) PrintLine(url);
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string urlsFile, substring;
-    bool haveUrls = false;
+    std::string substring, group, templates = ferret::GroupStorePath(), urlsFile, root;
+    bool haveGroup = false, haveUrls = false, haveRoot = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return Usage(nullptr);
-        if ((arg == "--urls" || arg == "--substring") && i + 1 >= argc)
-            return Usage((arg + " needs a value").c_str());
+        if (arg == "--help" || arg == "-h") return Usage("");
+        const bool takesValue =
+            arg == "--urls" || arg == "--substring" || arg == "--group" || arg == "--templates";
+        if (takesValue && i + 1 >= argc) return Usage(arg + " needs a value");
         if (arg == "--urls") {
             urlsFile = argv[++i];
             haveUrls = true;
         } else if (arg == "--substring") {
             substring = argv[++i];
+        } else if (arg == "--group") {
+            group = argv[++i];
+            haveGroup = true;
+        } else if (arg == "--templates") {
+            templates = argv[++i];
+        } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
+            return Usage("unknown option: " + arg);
         } else {
-            return Usage(("unknown argument: " + arg).c_str());
+            if (arg == "--") {
+                if (++i >= argc) break;
+            }
+            if (haveRoot) return Usage("only one ROOT");
+            root = argv[i];
+            haveRoot = true;
         }
     }
-    if (!haveUrls) return Usage("nothing to do");
+    if (haveUrls) return haveRoot ? Usage("--urls takes no ROOT") : ListUrls(urlsFile, substring);
+    if (!haveRoot) return Usage("no ROOT given");
 
-    ferret::ScannedFile probe;
-    if (probe.open(urlsFile) == ferret::ScannedFile::Failed) {
-        std::fprintf(stderr, "ferret-scan: cannot open %s: %s\n", urlsFile.c_str(),
-                     std::strerror(errno));
-        return 1;
+    ferret::GroupStore store(templates);
+    ferret::FileGroup chosen;
+    try {
+        store.EnsureStore();
+        const std::vector<std::string> groups = store.ListGroups();
+        if (!haveGroup && !groups.empty()) group = groups.front();
+        bool known = !haveGroup;
+        for (const std::string& g : groups) known = known || ferret::EqualNoCaseAscii(g, group);
+        if (!known) {
+            std::string list;
+            for (const std::string& g : groups) list += "\n  " + g;
+            std::fprintf(stderr, "ferret-scan: no group \"%s\" in %s; the groups are:%s\n",
+                         group.c_str(), templates.c_str(), list.empty() ? " (none)" : list.c_str());
+            return 2;
+        }
+        chosen = store.ReadGroup(group);
+    } catch (const ferret::Error& e) {
+        std::fprintf(stderr, "ferret-scan: %s\n", e.what());
+        return 2;
     }
-    for (const std::string& url : ferret::ListFileUrls(urlsFile, substring)) {
-        std::fwrite(url.data(), 1, url.size(), stdout);
-        std::fputc('\n', stdout);
-    }
+
+    std::vector<std::string> masks;
+    for (const ferret::GroupMask& m : chosen.Masks) masks.push_back(m.Mask);
+    ScanSink sink(ferret::AcceptRule(chosen.Mode, masks), substring);
+    if (const std::optional<std::string> folder = ferret::DriveRoot(root))
+        ferret::ScanDirectory(*folder, sink);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -10,6 +10,14 @@ int FileAccess::open(const char* path, int flags, mode_t mode)
 {
     return ::open(path, flags, mode);
 }
+int FileAccess::openat(int dirfd, const char* path, int flags, mode_t mode)
+{
+    return ::openat(dirfd, path, flags, mode);
+}
+int FileAccess::fstatat(int dirfd, const char* path, struct stat* st, int flags)
+{
+    return ::fstatat(dirfd, path, st, flags);
+}
 int FileAccess::close(int fd)
 {
     return ::close(fd);
@@ -42,9 +50,9 @@ int FileAccess::unlink(const char* path)
 {
     return ::unlink(path);
 }
-DIR* FileAccess::opendir(const char* path)
+DIR* FileAccess::fdopendir(int fd)
 {
-    return ::opendir(path);
+    return ::fdopendir(fd);
 }
 
 namespace {
@@ -67,11 +75,24 @@ ScannedFile::~ScannedFile()
     if (fd_ >= 0) Fs().close(fd_);
 }
 
+// Non-blocking, so that opening a FIFO or a device never waits; fstat on the descriptor then
+// decides whether this is a file to read at all.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
 ScannedFile::OpenResult ScannedFile::open(const std::string& path)
 {
-    // Non-blocking, so that opening a FIFO or a device never waits; fstat on the descriptor
-    // then decides whether this is a file to read at all.
-    fd_ = Fs().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    fd_ = Fs().open(path.c_str(), kReadFlags, 0);
+    return finishOpen();
+}
+
+ScannedFile::OpenResult ScannedFile::openAt(int dirfd, const char* name)
+{
+    fd_ = Fs().openat(dirfd, name, kReadFlags, 0);
+    return finishOpen();
+}
+
+ScannedFile::OpenResult ScannedFile::finishOpen()
+{
     if (fd_ < 0) return Failed;
     struct stat st;
     if (Fs().fstat(fd_, &st) != 0) return Failed;
@@ -91,6 +112,130 @@ long ScannedFile::readAt(void* buf, std::size_t count, std::uint64_t offset)
         if (got >= 0) return static_cast<long>(got);
         if (errno != EINTR) return -1;
     }
+}
+
+bool ReadWholeFile(const std::string& path, std::string* out)
+{
+    out->clear();
+    const int fd = Fs().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) return false;
+    struct stat st;
+    if (Fs().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int saved = errno;
+        Fs().close(fd);
+        errno = S_ISREG(st.st_mode) ? saved : EINVAL;
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t got = Fs().pread(fd, buf, sizeof buf, static_cast<off_t>(out->size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            const int saved = errno;
+            Fs().close(fd);
+            errno = saved;
+            return got == 0;
+        }
+        out->append(buf, static_cast<std::size_t>(got));
+    }
+}
+
+namespace {
+
+// Where the bytes of `path` really live: the final target when `path` is a symbolic link
+// (even one whose target does not exist yet), else `path` itself.
+std::string ResolveLinks(const std::string& path)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char buf[4096];
+        const ssize_t n = ::readlink(current.c_str(), buf, sizeof buf);
+        if (n <= 0 || n == static_cast<ssize_t>(sizeof buf)) return current;
+        std::string target(buf, static_cast<std::size_t>(n));
+        if (target.front() != '/') {
+            const std::size_t slash = current.rfind('/');
+            target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) +
+                     target;
+        }
+        current = target;
+    }
+    return current;
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t put = Fs().write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
+{
+    const std::string target = ResolveLinks(path);
+    const std::size_t slash = target.rfind('/');
+    const std::string dir =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string base = target.substr(dir.size());
+    struct stat old;
+    const bool existed = Fs().stat(target.c_str(), &old) == 0;
+
+    static unsigned counter = 0;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir + "." + base + ".tmp" + std::to_string(::getpid()) + "-" +
+               std::to_string(++counter);
+        fd = Fs().open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+
+    bool ok = WriteAll(fd, bytes);
+    if (ok && existed) {
+        // Keep the old file's mode; its owner too where we may set it.
+        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+        if (ok && ::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
+    }
+    ok = ok && Fs().fsync(fd) == 0;
+    int saved = errno;
+    if (Fs().close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok && Fs().rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
+        Fs().unlink(temp.c_str());
+        errno = saved;
+        return false;
+    }
+    // Make the rename itself durable; a failure here no longer risks the data.
+    const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+std::string ApplicationDir()
+{
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof buf)) return {};
+    std::string path(buf, static_cast<std::size_t>(n));
+    return path.substr(0, path.rfind('/') + 1);
 }
 
 } // namespace ferret

@@ -8,7 +8,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace ferret {
 
@@ -18,6 +20,8 @@ class FileAccess
 public:
     virtual ~FileAccess() = default;
     virtual int open(const char* path, int flags, mode_t mode);
+    virtual int openat(int dirfd, const char* path, int flags, mode_t mode);
+    virtual int fstatat(int dirfd, const char* path, struct stat* st, int flags);
     virtual int close(int fd);
     virtual int fstat(int fd, struct stat* st);
     virtual int stat(const char* path, struct stat* st);
@@ -26,7 +30,7 @@ public:
     virtual int fsync(int fd);
     virtual int rename(const char* from, const char* to);
     virtual int unlink(const char* path);
-    virtual DIR* opendir(const char* path);
+    virtual DIR* fdopendir(int fd);
 };
 
 // The process-wide file system: the real one unless a test installed another.
@@ -54,13 +58,36 @@ public:
     // Opened for a regular file; NotRegular (and closed again) for anything else; Failed when
     // the file cannot be opened (missing, denied, broken link).
     OpenResult open(const std::string& path);
+    // The same for `name` inside the directory open at `dirfd`.
+    OpenResult openAt(int dirfd, const char* name);
     std::uint64_t size() const { return size_; }
     // Bytes read at `offset`: >0, 0 at the end of the file, -1 on an I/O error.
     long readAt(void* buf, std::size_t count, std::uint64_t offset);
 
 private:
+    OpenResult finishOpen();
     int fd_ = -1;
     std::uint64_t size_ = 0;
+};
+
+// The whole content of `path` in `out`; false (errno set) when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string* out);
+
+// Replaces the file at `path` with `bytes` atomically: a temporary file in the same folder is
+// written, flushed to disk and renamed over the old one, so a failure at any step leaves the old
+// file whole. The old file's permission bits survive; a symbolic link stays a link and its
+// target is replaced. Returns false (errno set) on failure and removes the temporary file.
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+
+// The folder of the running executable, ending in "/": where Templates.dat, Dictionary.dat and
+// Ferret.chm live. Empty if it cannot be found.
+std::string ApplicationDir();
+
+// An operation on a file that failed in a way the user must hear of; what() is the text shown.
+class Error : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
 };
 
 } // namespace ferret

@@ -80,10 +80,10 @@ enum class ReadEnd
 // Every block is searched on its own; the overlap of a block with the one before is moved
 // down in the buffer instead of being read again, which gives the same bytes for a file that
 // does not change while it is read.
-template <class OnText> ReadEnd ReadUrlTexts(const std::string& path, OnText&& onText)
+template <class OnText>
+ReadEnd ReadUrlTexts(ScannedFile& file, ScannedFile::OpenResult opened, OnText&& onText)
 {
-    ScannedFile file;
-    switch (file.open(path)) {
+    switch (opened) {
     case ScannedFile::Opened:
         break;
     case ScannedFile::NotRegular:
@@ -118,12 +118,10 @@ struct StringViewHash
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-} // namespace
-
-int CheckFileUrls(const std::string& path, std::string_view substring)
+int CheckOpened(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring)
 {
     const ReadEnd end = ReadUrlTexts(
-        path, [&](std::string_view text) { return !PassesSubstring(text, substring); });
+        file, opened, [&](std::string_view text) { return !PassesSubstring(text, substring); });
     switch (end) {
     case ReadEnd::Stopped:
         return 1;
@@ -136,13 +134,28 @@ int CheckFileUrls(const std::string& path, std::string_view substring)
     return -1;
 }
 
+} // namespace
+
+int CheckFileUrls(const std::string& path, std::string_view substring)
+{
+    ScannedFile file;
+    return CheckOpened(file, file.open(path), substring);
+}
+
+int CheckFileUrlsAt(int dirfd, const char* name, std::string_view substring)
+{
+    ScannedFile file;
+    return CheckOpened(file, file.openAt(dirfd, name), substring);
+}
+
 std::vector<std::string> ListFileUrls(const std::string& path, std::string_view substring)
 {
     // Texts in order of discovery; exact repeats (the overlap finds many) are dropped at once,
     // texts that differ only in case are left to the sort, which keeps the first.
     std::vector<std::string> found;
     std::unordered_set<std::string, StringViewHash, std::equal_to<>> seen;
-    ReadUrlTexts(path, [&](std::string_view text) {
+    ScannedFile file;
+    ReadUrlTexts(file, file.open(path), [&](std::string_view text) {
         if (PassesSubstring(text, substring) && seen.find(text) == seen.end()) {
             seen.emplace(text);
             found.emplace_back(text);

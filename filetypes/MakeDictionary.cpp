@@ -1,0 +1,55 @@
+// Build-time tool: writes Dictionary.dat from the desktop's MIME database. Each glob "*.ext"
+// gives an "Extensions" key ".ext", each literal file name a "Special Files" key, and the
+// type's description is the value. Usage: make-dictionary OUTPUT
+#include "groups/ProfileFile.h"
+#include "scan/FileAccess.h"
+
+#include <QCoreApplication>
+#include <QMimeDatabase>
+
+#include <algorithm>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make-dictionary OUTPUT\n");
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    QList<QMimeType> types = QMimeDatabase().allMimeTypes();
+    std::sort(types.begin(), types.end(),
+              [](const QMimeType& a, const QMimeType& b) { return a.name() < b.name(); });
+
+    std::string extensions = "[Extensions]\r\n", special = "[Special Files]\r\n";
+    const auto line = [](const QString& key, const QString& value) {
+        return key.toStdString() + "=" + value.simplified().toStdString() + "\r\n";
+    };
+    // The reader keeps the first line of a key, so each type's own preferred extension goes
+    // first: ".html" is an HTML document before it is an XHTML page.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const QMimeType& type : types) {
+            const QString description = type.comment().simplified();
+            if (description.isEmpty()) continue;
+            for (const QString& glob : type.globPatterns()) {
+                const bool preferred = glob == QLatin1String("*.") + type.preferredSuffix();
+                if (preferred != (pass == 0)) continue;
+                // "=" cannot stand in a key; other wildcards make no dictionary key.
+                const auto plain = [](const QString& s) {
+                    return !s.isEmpty() && std::none_of(s.begin(), s.end(), [](QChar c) {
+                        return c == QLatin1Char('*') || c == QLatin1Char('?') ||
+                               c == QLatin1Char('[') || c == QLatin1Char('=');
+                    });
+                };
+                if (glob.startsWith(QLatin1String("*.")) && plain(glob.mid(2)))
+                    extensions += line(glob.mid(1), description);
+                else if (plain(glob))
+                    special += line(glob, description);
+            }
+        }
+    if (!ferret::ReplaceFileAtomically(argv[1], extensions + special)) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return 0;
+}

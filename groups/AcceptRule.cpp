@@ -1,0 +1,27 @@
+#include "groups/AcceptRule.h"
+
+#include "groups/StrComp.h"
+
+namespace ferret {
+
+AcceptRule::AcceptRule(GroupMode mode, const std::vector<std::string>& masks)
+    : mode_(static_cast<int>(mode))
+{
+    lowered_.reserve(masks.size());
+    for (const std::string& m : masks) lowered_.push_back(LowerAscii(m));
+}
+
+bool AcceptRule::IsFileAccepted(std::string_view path) const
+{
+    const bool include = mode_ == static_cast<int>(GroupMode::Include);
+    if (!include && mode_ != static_cast<int>(GroupMode::Exclude)) return false;
+    thread_local std::string lowerPath;
+    lowerPath.assign(path);
+    for (char& c : lowerPath)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const std::string& mask : lowered_)
+        if (MatchLoweredMask(lowerPath, mask)) return include;
+    return !include;
+}
+
+} // namespace ferret

@@ -1,0 +1,75 @@
+// The store of file groups, Templates.dat: named sets of path masks with an include or exclude
+// mode. The store keeps nothing in memory; every operation reads the file, and every change is
+// on disk, replaced atomically, before the operation returns.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ferret {
+
+// Any integer as read from the file; only Include and Exclude mean something.
+enum class GroupMode : int
+{
+    Include = 0,
+    Exclude = 1
+};
+
+struct GroupMask
+{
+    std::string Mask;
+    std::string Description; // empty: none (stored as "0")
+    bool operator==(const GroupMask&) const = default;
+};
+
+struct FileGroup
+{
+    std::string Name;
+    GroupMode Mode = GroupMode::Include;
+    std::vector<GroupMask> Masks; // file order, without the mode line
+};
+
+// ApplicationDir() + "Templates.dat".
+std::string GroupStorePath();
+
+// The 26 bytes of a new store: the include group "All Files" with the one mask "*".
+inline constexpr std::string_view kDefaultTemplates = "[All Files]\r\nMode=0\r\n*=0\r\n";
+
+// Group names are compared without regard to ASCII case. A missing or unreadable file reads
+// as empty. Writes throw ferret::Error("Unable to write to <path>") and then leave the file
+// exactly as it was.
+class GroupStore
+{
+public:
+    explicit GroupStore(std::string path = GroupStorePath()) : path_(std::move(path)) {}
+    const std::string& path() const { return path_; }
+
+    // Creates the file with the default content when none exists; an existing file, even an
+    // empty one, is left alone. Throws ferret::Error("Cannot create file <path>").
+    void EnsureStore() const;
+    // Section names in file order.
+    std::vector<std::string> ListGroups() const;
+    // True when the group's section holds at least one key line.
+    bool GroupExists(std::string_view name) const;
+    // Writes "Mode=0" into the group, appending the group when it is new.
+    void CreateGroup(std::string_view name) const;
+    // Moves the group's pairs (empty values dropped) under the new name, at the end of the file
+    // or merged into an existing group of that name. All or nothing.
+    void RenameGroup(std::string_view oldName, std::string_view newName) const;
+    void DeleteGroup(std::string_view name) const;
+    // The group's mode (0 when missing or not an integer) and masks, "0" read as no description.
+    FileGroup ReadGroup(std::string_view name) const;
+    void WriteMode(std::string_view name, GroupMode mode) const;
+    // Stores `mask` with `description`, "0" for none; an existing mask keeps its line.
+    void WriteMask(std::string_view name, std::string_view mask,
+                   std::string_view description) const;
+    // Removes the mask; a failed write is ignored.
+    void DeleteMask(std::string_view name, std::string_view mask) const;
+
+private:
+    std::string path_;
+};
+
+} // namespace ferret

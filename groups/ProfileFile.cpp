@@ -1,0 +1,195 @@
+#include "groups/ProfileFile.h"
+
+#include <unordered_set>
+
+namespace ferret {
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string LowerCopy(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out) c = LowerAscii(c);
+    return out;
+}
+
+} // namespace
+
+bool EqualNoCaseAscii(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+ProfileFile ProfileFile::Parse(std::string_view bytes)
+{
+    ProfileFile f;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t end = pos;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+        Line line{std::string(bytes.substr(pos, end - pos)), {}};
+        if (end < bytes.size()) {
+            const std::size_t endLength =
+                bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
+            line.end = std::string(bytes.substr(end, endLength));
+            end += endLength;
+        }
+        f.lines_.push_back(std::move(line));
+        pos = end;
+    }
+    return f;
+}
+
+std::string ProfileFile::Serialize() const
+{
+    std::string out;
+    for (const Line& l : lines_) {
+        out += l.text;
+        out += l.end;
+    }
+    return out;
+}
+
+// A header's name runs from its "[" to the last "]" of the line, so names holding brackets
+// read back as they were written.
+ProfileFile::Kind ProfileFile::Classify(std::string_view text, std::string* name,
+                                        std::string* value)
+{
+    const std::string_view t = Trim(text);
+    if (t.empty() || t.front() == ';') return Kind::Other;
+    if (t.front() == '[') {
+        const std::size_t close = t.rfind(']');
+        if (close == 0 || close == std::string_view::npos) return Kind::Other;
+        if (name) *name = std::string(t.substr(1, close - 1));
+        return Kind::Header;
+    }
+    const std::size_t eq = t.find('=');
+    if (eq == std::string_view::npos) return Kind::Other;
+    const std::string_view key = Trim(t.substr(0, eq));
+    if (key.empty()) return Kind::Other;
+    if (name) *name = std::string(key);
+    if (value) *value = std::string(Trim(t.substr(eq + 1)));
+    return Kind::Key;
+}
+
+std::vector<std::string> ProfileFile::Sections() const
+{
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
+    std::string name;
+    for (const Line& l : lines_) {
+        if (Classify(l.text, &name, nullptr) != Kind::Header) continue;
+        if (seen.insert(LowerCopy(name)).second) names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> ProfileFile::Bodies(std::string_view section) const
+{
+    std::vector<std::pair<std::size_t, std::size_t>> bodies;
+    std::string name;
+    bool inside = false;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (Classify(lines_[i].text, &name, nullptr) != Kind::Header) continue;
+        if (inside) bodies.back().second = i;
+        inside = EqualNoCaseAscii(name, section);
+        if (inside) bodies.emplace_back(i + 1, lines_.size());
+    }
+    return bodies;
+}
+
+std::vector<ProfileFile::Pair> ProfileFile::Pairs(std::string_view section) const
+{
+    std::vector<Pair> pairs;
+    std::unordered_set<std::string> seen;
+    std::string key, value;
+    for (const auto& [first, last] : Bodies(section)) {
+        for (std::size_t i = first; i < last; ++i) {
+            if (Classify(lines_[i].text, &key, &value) != Kind::Key) continue;
+            if (seen.insert(LowerCopy(key)).second) pairs.emplace_back(key, value);
+        }
+    }
+    return pairs;
+}
+
+bool ProfileFile::HasKeys(std::string_view section) const
+{
+    for (const auto& [first, last] : Bodies(section))
+        for (std::size_t i = first; i < last; ++i)
+            if (Classify(lines_[i].text, nullptr, nullptr) == Kind::Key) return true;
+    return false;
+}
+
+void ProfileFile::Insert(std::size_t at, std::string text)
+{
+    // The line before a new one must be ended first.
+    if (at > 0 && lines_[at - 1].end.empty()) lines_[at - 1].end = "\r\n";
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), "\r\n"});
+}
+
+void ProfileFile::Write(std::string_view section, std::string_view key, std::string_view value)
+{
+    // Blanks around a key or value would not be read back, so they are not written.
+    key = Trim(key);
+    value = Trim(value);
+    const auto bodies = Bodies(section);
+    std::string k;
+    for (const auto& [first, last] : bodies) {
+        for (std::size_t i = first; i < last; ++i) {
+            if (Classify(lines_[i].text, &k, nullptr) == Kind::Key && EqualNoCaseAscii(k, key)) {
+                lines_[i].text = k + "=" + std::string(value);
+                return;
+            }
+        }
+    }
+    const std::string line = std::string(key) + "=" + std::string(value);
+    if (bodies.empty()) {
+        Insert(lines_.size(), "[" + std::string(section) + "]");
+        Insert(lines_.size(), line);
+        return;
+    }
+    // After the last line of the first section that is not blank, so that blank lines before
+    // the next header stay where they are.
+    auto [first, last] = bodies.front();
+    while (last > first && Trim(lines_[last - 1].text).empty()) --last;
+    Insert(last, line);
+}
+
+void ProfileFile::DeleteKey(std::string_view section, std::string_view key)
+{
+    const auto bodies = Bodies(section);
+    std::string k;
+    for (auto it = bodies.rbegin(); it != bodies.rend(); ++it)
+        for (std::size_t i = it->second; i-- > it->first;)
+            if (Classify(lines_[i].text, &k, nullptr) == Kind::Key && EqualNoCaseAscii(k, key))
+                lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void ProfileFile::EraseSection(std::string_view section)
+{
+    const auto bodies = Bodies(section);
+    for (auto it = bodies.rbegin(); it != bodies.rend(); ++it)
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(it->first - 1),
+                     lines_.begin() + static_cast<std::ptrdiff_t>(it->second));
+}
+
+} // namespace ferret

@@ -1,0 +1,68 @@
+// Ferret's own reader and writer of profile (INI) files: Templates.dat and Dictionary.dat.
+//
+// Rules: a header line is "[name]"; below it each line with "=" is a key line, key before the
+// first "=", value after it, blanks around both dropped. Section names and keys compare
+// without regard to ASCII letter case; of equal keys the first wins; sections of the same name
+// read as one. A key line needs a non-empty key, and a line whose first non-blank is ";" is a
+// comment. Lines the reader does not understand (comments, junk, lines before the first
+// header) are kept byte for byte, line ends included, through every change. New lines end in
+// CR LF.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ferret {
+
+// True when a and b are equal ignoring ASCII letter case.
+bool EqualNoCaseAscii(std::string_view a, std::string_view b);
+
+class ProfileFile
+{
+public:
+    using Pair = std::pair<std::string, std::string>;
+
+    // Parses `bytes`; line ends may be CR LF, LF or CR, and the last line may have none.
+    static ProfileFile Parse(std::string_view bytes);
+    // The file's bytes; what Parse read and nothing changed comes back unchanged.
+    std::string Serialize() const;
+
+    // Section names in file order, each once (the spelling of its first header).
+    std::vector<std::string> Sections() const;
+    // The key lines of `section` in file order, with the first of equal keys only.
+    std::vector<Pair> Pairs(std::string_view section) const;
+    // Whether the section holds at least one key line.
+    bool HasKeys(std::string_view section) const;
+
+    // Replaces the value of an existing key in its line, or appends "key=value" at the end of
+    // the section, or a new section with it at the end of the file.
+    void Write(std::string_view section, std::string_view key, std::string_view value);
+    // Removes every line of `key` in the section; a missing key changes nothing.
+    void DeleteKey(std::string_view section, std::string_view key);
+    // Removes every section of that name: each header and its lines up to the next header.
+    void EraseSection(std::string_view section);
+
+private:
+    struct Line
+    {
+        std::string text; // without its line end
+        std::string end;  // "\r\n", "\n", "\r" or "" for a last line without one
+    };
+    enum class Kind
+    {
+        Other,
+        Header,
+        Key
+    };
+    static Kind Classify(std::string_view text, std::string* name, std::string* value);
+    // Indices [first, last) of the lines below each header of `section` (header excluded).
+    std::vector<std::pair<std::size_t, std::size_t>> Bodies(std::string_view section) const;
+    void Insert(std::size_t at, std::string text);
+
+    std::vector<Line> lines_;
+};
+
+} // namespace ferret

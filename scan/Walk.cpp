@@ -1,0 +1,109 @@
+#include "scan/Walk.h"
+
+#include "scan/FileAccess.h"
+#include "scan/UrlScan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace ferret {
+namespace {
+
+class Walker
+{
+public:
+    explicit Walker(WalkSink& sink) : sink_(sink) {}
+
+    // Reads the directory open at `fd` (taken over and closed here) and everything below it.
+    void Walk(int fd, const std::string& prefix, int budget)
+    {
+        if (budget <= 0 || !sink_.Running()) {
+            Fs().close(fd);
+            return;
+        }
+        DIR* dir = Fs().fdopendir(fd);
+        if (!dir) {
+            Fs().close(fd);
+            return;
+        }
+        struct stat self;
+        if (Fs().fstat(fd, &self) != 0) {
+            ::closedir(dir);
+            return;
+        }
+        if (ancestors_.empty()) rootDevice_ = self.st_dev;
+        ancestors_.push_back({self.st_dev, self.st_ino});
+        sink_.DirectoryEntered(prefix);
+        ReadEntries(dir, fd, prefix, budget);
+        ancestors_.pop_back();
+        ::closedir(dir);
+    }
+
+    std::int64_t total() const { return total_; }
+
+private:
+    struct Id
+    {
+        dev_t dev;
+        ino_t ino;
+    };
+
+    bool IsAncestor(const struct stat& st) const
+    {
+        for (const Id& a : ancestors_)
+            if (a.dev == st.st_dev && a.ino == st.st_ino) return true;
+        return false;
+    }
+
+    void ReadEntries(DIR* dir, int fd, const std::string& prefix, int budget)
+    {
+        std::string path;
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (name[0] == '\0' || name[0] == '.') continue;
+            struct stat st;
+            // Links are followed; an entry that cannot be looked up (a broken link, for one)
+            // is a file that cannot be opened.
+            const bool known = Fs().fstatat(fd, name, &st, 0) == 0;
+            if (known && S_ISDIR(st.st_mode)) {
+                // Another filesystem, or a link back to a folder above: not entered.
+                if (st.st_dev != rootDevice_ || IsAncestor(st)) continue;
+                const int child =
+                    Fs().openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
+                if (child >= 0) Walk(child, prefix + name + "/", budget - 1);
+                if (!sink_.Running()) return;
+                continue;
+            }
+            path.assign(prefix).append(name);
+            if (known) total_ += st.st_size;
+            sink_.FileVisited(path, total_);
+            if (!sink_.IsFileAccepted(path)) continue;
+            const std::string substring = sink_.Substring();
+            const int r = !known                ? -1
+                          : S_ISREG(st.st_mode) ? CheckFileUrlsAt(fd, name, substring)
+                                                : 0;
+            if (r != 0) sink_.FileListed(path, r < 0);
+            if (!sink_.Running()) return;
+        }
+    }
+
+    WalkSink& sink_;
+    std::int64_t total_ = 0;
+    dev_t rootDevice_ = 0;
+    std::vector<Id> ancestors_;
+};
+
+} // namespace
+
+std::int64_t ScanDirectory(const std::string& root, WalkSink& sink)
+{
+    Walker walker(sink);
+    const int fd = Fs().open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (fd < 0) return 0;
+    walker.Walk(fd, root == "/" ? root : root + "/", kWalkDepth);
+    return walker.total();
+}
+
+} // namespace ferret
