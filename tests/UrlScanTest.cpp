@@ -1,5 +1,6 @@
 #include "scan/UrlScan.h"
 #include "scan/FileAccess.h"
+#include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 using namespace ferret;
+using ferret::test::FailingFs;
+using ferret::test::InstallFs;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
 using Urls = std::vector<std::string>;
@@ -282,44 +285,14 @@ TEST_F(UrlFileTest, FifoAnswersZeroWithoutBlocking)
     EXPECT_EQ(CheckFileUrls(dir.path(), ""), 0) << "a directory holds no URL";
 }
 
-namespace {
-// Refuses to open files whose path contains "denied", and fails reads past `failAt` bytes.
-class FailingFs : public FileAccess
-{
-public:
-    std::uint64_t failAt = UINT64_MAX;
-    int open(const char* path, int flags, mode_t mode) override
-    {
-        if (std::string(path).find("denied") != std::string::npos) {
-            errno = EACCES;
-            return -1;
-        }
-        return FileAccess::open(path, flags, mode);
-    }
-    ssize_t pread(int fd, void* buf, size_t count, off_t offset) override
-    {
-        if (std::uint64_t(offset) + count > failAt) {
-            errno = EIO;
-            return -1;
-        }
-        return FileAccess::pread(fd, buf, count, offset);
-    }
-};
-
-struct InstallFs
-{
-    explicit InstallFs(FileAccess* fs) { SetFileAccess(fs); }
-    ~InstallFs() { SetFileAccess(nullptr); }
-};
-} // namespace
-
 TEST_F(UrlFileTest, DeniedAndFailingReads)
 {
     std::string content = "http://first.org/\n" + Repeat('x', 40000) + "http://second.org/\n";
     const std::string denied = Put(content, "denied.txt");
     const std::string failing = Put(content, "failing.txt");
     FailingFs fs;
-    fs.failAt = 20000; // block 0 reads, block 1 fails
+    fs.denyOpen = "denied";
+    fs.failReadsPast = 20000; // block 0 reads, block 1 fails
     InstallFs installed(&fs);
 
     EXPECT_EQ(CheckFileUrls(denied, ""), -1);

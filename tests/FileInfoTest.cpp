@@ -1,0 +1,102 @@
+#include "filetypes/FileInfo.h"
+#include "tests/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace ferret;
+using ferret::test::TempDir;
+using ferret::test::WriteFile;
+
+TEST(FileInfo, DisplayTextPrefersTheUsersDescription)
+{
+    TFileExtInfo info;
+    EXPECT_EQ(info.DisplayText(), "");
+    EXPECT_EQ(info.Flags, 0);
+    info.Info = "Text";
+    EXPECT_EQ(info.DisplayText(), "Text");
+    info.Description = "My notes";
+    EXPECT_EQ(info.DisplayText(), "My notes");
+}
+
+TEST(FileInfo, ListKeepsOneSortedEntryPerKey)
+{
+    TFileExtInfoList list;
+    auto make = [](const char* text) {
+        auto info = std::make_unique<TFileExtInfo>();
+        info->Info = text;
+        return info;
+    };
+    list.Add(".txt", make("first"));
+    list.Add("Makefile", make("make"));
+    list.Add(".TXT", make("second"));
+    list.Add(".c", make("C"));
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.Key(0), ".c");
+    EXPECT_EQ(list.Key(1), ".txt") << "the spelling first added stays";
+    EXPECT_EQ(list.Key(2), "Makefile");
+    EXPECT_EQ(list.Find(".Txt")->Info, "second") << "a later record replaces the earlier";
+    EXPECT_EQ(list.Find(".md"), nullptr);
+}
+
+TEST(FileInfo, LoadAndGetInfo)
+{
+    TempDir dir;
+    const std::string path = dir.file("Dictionary.dat");
+    WriteFile(path, "[Other]\r\n.zip=ignored\r\n"
+                    "[Extensions]\r\n"
+                    ".txt=Text Document\r\n"
+                    ".gz=Gzip archive\r\n"
+                    ".dat=Data\r\n"
+                    ".eq=a=b\r\n"
+                    ".empty=\r\n"
+                    "no equals sign\r\n"
+                    ".TXT=duplicate, not loaded\r\n"
+                    ".both=extension\r\n"
+                    "[Special Files]\r\n"
+                    "Makefile=Build rules\r\n"
+                    "index.dat=Index file\r\n"
+                    ".both=special\r\n");
+    TFileExtInfoList list;
+    list.Load(path);
+    struct Case
+    {
+        const char* text;
+        const char* info;
+    };
+    const Case cases[] = {
+        {R"(C:\Docs\Read.TXT)", "Text Document"},
+        {"/home/ana/notes.txt", "Text Document"},
+        {"/home/a/Makefile", "Build rules"},
+        {R"(C:\Src\makefile)", "Build rules"},
+        {R"(C:\Data\archive.tar.gz)", "Gzip archive"},
+        {"/srv/x/Index.dat", "Index file"},
+        {"/srv/x/other.dat", "Data"},
+        {R"(C:\bin\README)", ""},
+        {"*.txt", "Text Document"},
+        {R"(c:\temp\*)", ""},
+        {"*.ht?", ""},
+        {R"(*\Index.dat)", "Index file"},
+        {"*/index.DAT", "Index file"},
+        {"x.eq", "a=b"},
+        {"x.empty", ""},
+        {"x.zip", ""},
+        {"x.both", "special"},
+        {"/dir.txt/file", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(list.GetInfo(c.text), c.info) << c.text;
+
+    TFileExtInfoList missing;
+    missing.Load(dir.file("absent.dat"));
+    EXPECT_EQ(missing.Count(), 0u);
+    EXPECT_EQ(missing.GetInfo("a.txt"), "");
+}
+
+TEST(FileInfo, GeneratedDictionaryDescribesCommonTypes)
+{
+    TFileExtInfoList list;
+    list.Load(FERRET_BUILD_DIR "/Dictionary.dat");
+    for (const char* name : {"a.txt", "a.html", "a.pdf", "a.png", "/src/Makefile"})
+        EXPECT_NE(list.GetInfo(name), "") << name;
+    EXPECT_EQ(list.GetInfo("a.html"), "HTML document");
+}

@@ -1,0 +1,247 @@
+#include "scan/Walk.h"
+#include "groups/AcceptRule.h"
+#include "scan/UrlScan.h"
+#include "tests/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ferret;
+using ferret::test::RunCommand;
+using ferret::test::TempDir;
+using ferret::test::WriteFile;
+using Paths = std::vector<std::string>;
+
+namespace {
+
+const std::string kUrl = "see http://example.org/page here\n";
+
+class RecordingSink : public WalkSink
+{
+public:
+    AcceptRule rule{GroupMode::Include, {"*"}};
+    std::string substring;
+    std::function<bool()> running = [] { return true; };
+    Paths visited, listed, unreadable;
+    std::int64_t lastTotal = 0;
+
+    bool Running() override { return running(); }
+    void FileVisited(const std::string& path, std::int64_t total) override
+    {
+        visited.push_back(path);
+        lastTotal = total;
+    }
+    bool IsFileAccepted(const std::string& path) override { return rule.IsFileAccepted(path); }
+    std::string Substring() override { return substring; }
+    void FileListed(const std::string& path, bool bad) override
+    {
+        (bad ? unreadable : listed).push_back(path);
+    }
+};
+
+// The order the walk must take: depth-first, in the order readdir gives.
+void ReferenceOrder(const std::string& prefix, Paths* out)
+{
+    DIR* d = ::opendir(prefix.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string path = prefix + e->d_name;
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            ReferenceOrder(path + "/", out);
+        else
+            out->push_back(path);
+    }
+    ::closedir(d);
+}
+
+} // namespace
+
+TEST(Walk, DepthFirstInListingOrderSkippingDotNames)
+{
+    TempDir dir;
+    const std::string r = dir.path();
+    for (const char* f : {"a.txt", "b/one.txt", "b/two.bin", "b/c/deep.txt", "b/c/empty", "d/x.htm",
+                          "z.txt", ".hidden.txt", ".cache/inside.txt", "b/.git/config"})
+        WriteFile(r + "/" + f, std::string(f).find("empty") != std::string::npos ? "" : kUrl);
+    ::mkdir((r + "/e").c_str(), 0755);
+
+    RecordingSink sink;
+    const std::int64_t total = ScanDirectory(r, sink);
+    Paths expected;
+    ReferenceOrder(r + "/", &expected);
+    EXPECT_EQ(sink.visited, expected);
+    EXPECT_EQ(sink.visited.size(), 7u) << "dot names are neither visited nor read";
+    EXPECT_EQ(total, std::int64_t(6 * kUrl.size()));
+    EXPECT_EQ(sink.lastTotal, total);
+    Paths withUrls = expected;
+    std::erase(withUrls, r + "/b/c/empty");
+    EXPECT_EQ(sink.listed, withUrls);
+
+    RecordingSink trailing;
+    ScanDirectory(r + "/b", trailing);
+    EXPECT_EQ(trailing.visited.front().rfind(r + "/b/", 0), 0u) << "root without a doubled slash";
+}
+
+TEST(Walk, AcceptRuleAndSubstringDecideWhatIsRead)
+{
+    TempDir dir;
+    const std::string r = dir.path();
+    WriteFile(r + "/Page.HTM", kUrl);
+    WriteFile(r + "/data.bin", kUrl);
+    WriteFile(r + "/note.txt", "http://other.net/\n");
+    struct Case
+    {
+        const char* what;
+        AcceptRule rule;
+        const char* substring;
+        Paths listed;
+    };
+    const Case cases[] = {
+        {"include *.htm (path lower-cased)", {GroupMode::Include, {"*.htm"}}, "", {"Page.HTM"}},
+        {"exclude *.bin", {GroupMode::Exclude, {"*.bin"}}, "", {"Page.HTM", "note.txt"}},
+        {"exclude nothing", {GroupMode::Exclude, {}}, "other", {"note.txt"}},
+        {"neither mode", {static_cast<GroupMode>(2), {"*"}}, "", {}},
+        {"include without masks", {GroupMode::Include, {}}, "", {}},
+    };
+    for (const Case& c : cases) {
+        RecordingSink sink;
+        sink.rule = c.rule;
+        sink.substring = c.substring;
+        ScanDirectory(r, sink);
+        EXPECT_EQ(sink.visited.size(), 3u) << c.what << ": rejected files are still visited";
+        Paths names;
+        for (const std::string& p : sink.listed) names.push_back(p.substr(r.size() + 1));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.listed) << c.what;
+    }
+}
+
+TEST(Walk, DepthBudgetStopsAt64Levels)
+{
+    TempDir dir;
+    std::string path = dir.path();
+    for (int level = 1; level <= 65; ++level) {
+        path += "/d";
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        WriteFile(path + "/f" + std::to_string(level), kUrl);
+    }
+    RecordingSink sink;
+    ScanDirectory(dir.path(), sink);
+    ASSERT_EQ(sink.listed.size(), 63u)
+        << "levels 1 to 63 below the root are read, 64 and 65 are not";
+    auto has = [&](const char* name) {
+        return std::any_of(sink.listed.begin(), sink.listed.end(),
+                           [&](const std::string& p) { return p.ends_with(name); });
+    };
+    EXPECT_TRUE(has("/f63"));
+    EXPECT_FALSE(has("/f64"));
+}
+
+TEST(Walk, LinksAreFollowedButCyclesCut)
+{
+    TempDir dir;
+    const std::string r = dir.path();
+    WriteFile(r + "/a/file.txt", kUrl);
+    WriteFile(r + "/elsewhere/other.txt", kUrl);
+    ASSERT_EQ(::symlink("..", (r + "/a/up").c_str()), 0);              // back to the root
+    ASSERT_EQ(::symlink("../elsewhere", (r + "/a/side").c_str()), 0);  // a plain folder link
+    ASSERT_EQ(::symlink("nowhere", (r + "/a/broken.txt").c_str()), 0); // a broken link
+    RecordingSink sink;
+    ScanDirectory(r, sink);
+    Paths sorted = sink.listed;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted,
+              (Paths{r + "/a/file.txt", r + "/a/side/other.txt", r + "/elsewhere/other.txt"}));
+    EXPECT_EQ(sink.unreadable, (Paths{r + "/a/broken.txt"}));
+}
+
+TEST(Walk, FifoIsVisitedButNeverOpened)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
+    WriteFile(dir.file("x.txt"), kUrl);
+    RecordingSink sink;
+    ScanDirectory(dir.path(), sink); // would hang here if the FIFO were opened for reading
+    EXPECT_EQ(sink.visited.size(), 2u);
+    EXPECT_EQ(sink.listed, (Paths{dir.file("x.txt")}));
+    EXPECT_TRUE(sink.unreadable.empty());
+}
+
+TEST(Walk, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    TempDir dir;
+    const std::string name = dir.file("caf\xe9-\xff.txt");
+    WriteFile(name, kUrl);
+    RecordingSink sink;
+    ScanDirectory(dir.path(), sink);
+    ASSERT_EQ(sink.listed, (Paths{name}));
+    EXPECT_EQ(ListFileUrls(sink.listed[0], ""), (Paths{"example.org/page here"}));
+}
+
+TEST(Walk, StopTakesEffectAtCheckPoints)
+{
+    TempDir dir;
+    const std::string r = dir.path();
+    for (const char* d : {"/one/", "/two/"})
+        for (int i = 0; i < 4; ++i) WriteFile(r + d + "f" + std::to_string(i) + ".txt", kUrl);
+
+    // Accepted files are check points: the walk ends after the file during which Stop came.
+    RecordingSink accepted;
+    accepted.running = [&] { return accepted.visited.size() < 2; };
+    ScanDirectory(r, accepted);
+    EXPECT_EQ(accepted.visited.size(), 2u);
+    EXPECT_EQ(accepted.listed.size(), 2u);
+
+    // Rejected files are not: the rest of that listing is still visited, then the return to
+    // the parent ends the walk before the other folder.
+    RecordingSink rejected;
+    rejected.rule = AcceptRule(GroupMode::Include, {"*.none"});
+    rejected.running = [&] { return rejected.visited.empty(); };
+    ScanDirectory(r, rejected);
+    ASSERT_EQ(rejected.visited.size(), 4u);
+    const std::string folder = rejected.visited[0].substr(0, r.size() + 5);
+    for (const std::string& p : rejected.visited) EXPECT_EQ(p.rfind(folder, 0), 0u) << p;
+
+    RecordingSink never;
+    never.running = [] { return false; };
+    ScanDirectory(r, never);
+    EXPECT_TRUE(never.visited.empty()) << "the root itself is a check point";
+}
+
+// Permissions only bite for an unprivileged user: as root (CI) the scanner runs as nobody.
+TEST(Walk, UnreadableFileListedAndUnreadableFolderSkipped)
+{
+    TempDir dir;
+    const std::string r = dir.file("tree");
+    WriteFile(r + "/open.txt", kUrl);
+    WriteFile(r + "/secret.txt", kUrl);
+    WriteFile(r + "/locked/inside.txt", kUrl);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(r.c_str(), 0755);
+    ::chmod((r + "/open.txt").c_str(), 0644);
+    ::chmod((r + "/secret.txt").c_str(), 0);
+    ::chmod((r + "/locked").c_str(), 0);
+    const std::string templates = dir.file("groups/Templates.dat");
+    WriteFile(templates, "[All Files]\r\nMode=0\r\n*=0\r\n");
+    ::chmod(dir.file("groups").c_str(), 0755);
+    ::chmod(templates.c_str(), 0644);
+
+    std::string command =
+        std::string("'") + FERRET_SCAN_EXE + "' --templates '" + templates + "' '" + r + "' 2>&1";
+    if (::geteuid() == 0) {
+        if (::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is missing";
+        command = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + command;
+    }
+    int status = -1;
+    const std::string out = RunCommand(command, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find(r + "/open.txt\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("cannot read: " + r + "/secret.txt"), std::string::npos) << out;
+    EXPECT_EQ(out.find("inside.txt"), std::string::npos) << out;
+}
