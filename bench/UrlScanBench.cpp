@@ -141,10 +141,29 @@ void BM_RipgrepSmallFiles(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSmallFiles));
 }
 
+// A tree of `count` small files, 100 to a folder, three folders deep; about one file in
+// four holds a URL. Deterministic.
+void MakeTree(const fs::path& root, int count)
+{
+    if (fs::exists(root / "done")) return;
+    std::mt19937 rng(7);
+    for (int i = 0; i < count; ++i) {
+        const fs::path folder = root / "tree" / ("a" + std::to_string(i / 10000)) / ("b" + std::to_string(i / 100 % 100));
+        if (i % 100 == 0) fs::create_directories(folder);
+        const int kind = rng() % 4 == 0 ? 1 : (rng() % 3 == 0 ? 2 : 0);
+        Write(folder / ("f" + std::to_string(i) + (kind == 1 ? ".html" : ".txt")), MakeContent(kind, 200 + rng() % 4000, rng));
+    }
+    Write(root / "done", "");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--make-tree") {
+        MakeTree(argv[2], std::atoi(argv[3]));
+        return 0;
+    }
     const char* tmp = std::getenv("TMPDIR");
     dataDir = std::string(tmp ? tmp : "/tmp") + "/ferret-bench-data";
     std::vector<char*> rest;

@@ -96,12 +96,12 @@ ScannedFile::OpenResult ScannedFile::finishOpen()
     if (fd_ < 0) return Failed;
     struct stat st;
     if (Fs().fstat(fd_, &st) != 0) return Failed;
+    size_ = static_cast<std::uint64_t>(st.st_size);
     if (!S_ISREG(st.st_mode)) {
         Fs().close(fd_);
         fd_ = -1;
         return NotRegular;
     }
-    size_ = static_cast<std::uint64_t>(st.st_size);
     return Opened;
 }
 

@@ -56,7 +56,8 @@ public:
     ~ScannedFile();
 
     // Opened for a regular file; NotRegular (and closed again) for anything else; Failed when
-    // the file cannot be opened (missing, denied, broken link).
+    // the file cannot be opened (missing, denied, broken link). size() is known after Opened
+    // and NotRegular.
     OpenResult open(const std::string& path);
     // The same for `name` inside the directory open at `dirfd`.
     OpenResult openAt(int dirfd, const char* name);

@@ -96,13 +96,11 @@ ReadEnd ReadUrlTexts(ScannedFile& file, ScannedFile::OpenResult opened, OnText&&
     std::size_t carried = 0;
     for (std::uint64_t k = 0; k <= lastBlock; ++k) {
         const std::uint64_t offset = k * kUrlBlockStride;
-        std::size_t n = carried;
-        while (n < kUrlBlockSize) {
-            const long got = file.readAt(buffer + n, kUrlBlockSize - n, offset + n);
-            if (got < 0) return ReadEnd::ReadFailed;
-            if (got == 0) break;
-            n += static_cast<std::size_t>(got);
-        }
+        // One read per block: a regular file returns less than asked only at its end, and a
+        // second call just to see 0 would double the calls for every small file.
+        const long got = file.readAt(buffer + carried, kUrlBlockSize - carried, offset + carried);
+        if (got < 0) return ReadEnd::ReadFailed;
+        const std::size_t n = carried + static_cast<std::size_t>(got);
         const bool full = n == kUrlBlockSize;
         if (!SearchUrlBlock(buffer, n, full, onText)) return ReadEnd::Stopped;
         if (!full) break;
@@ -142,10 +140,9 @@ int CheckFileUrls(const std::string& path, std::string_view substring)
     return CheckOpened(file, file.open(path), substring);
 }
 
-int CheckFileUrlsAt(int dirfd, const char* name, std::string_view substring)
+int CheckFileUrls(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring)
 {
-    ScannedFile file;
-    return CheckOpened(file, file.openAt(dirfd, name), substring);
+    return CheckOpened(file, opened, substring);
 }
 
 std::vector<std::string> ListFileUrls(const std::string& path, std::string_view substring)

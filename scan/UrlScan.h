@@ -5,6 +5,8 @@
 // by 2048 bytes, the cap on a URL text. Nothing is decoded.
 #pragma once
 
+#include "scan/FileAccess.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -46,9 +48,8 @@ inline bool PassesSubstring(std::string_view text, std::string_view substring)
 // I/O failures; blocks for as long as reading the file takes.
 int CheckFileUrls(const std::string& path, std::string_view substring);
 
-// The same for `name` inside the directory open at `dirfd`; the walk uses it to spare the
-// kernel the lookup of the whole path.
-int CheckFileUrlsAt(int dirfd, const char* name, std::string_view substring);
+// The same for a file that the caller has opened (`opened` is what open or openAt answered).
+int CheckFileUrls(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring);
 
 // Every URL text of the file that passes the filter, sorted by the locale-aware comparison
 // that ignores case (see TextCompare.h) and free of duplicates under it, each in the letter

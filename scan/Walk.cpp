@@ -16,24 +16,20 @@ class Walker
 public:
     explicit Walker(WalkSink& sink) : sink_(sink) {}
 
-    // Reads the directory open at `fd` (taken over and closed here) and everything below it.
+    // Reads the directory open at `fd` (taken over and closed here) and everything below it,
+    // unless it lies on another filesystem than the root or is one of its own ancestors.
     void Walk(int fd, const std::string& prefix, int budget)
     {
-        if (budget <= 0 || !sink_.Running()) {
-            Fs().close(fd);
-            return;
+        struct stat self;
+        DIR* dir = nullptr;
+        if (budget > 0 && sink_.Running() && Fs().fstat(fd, &self) == 0) {
+            if (ancestors_.empty()) rootDevice_ = self.st_dev;
+            if (self.st_dev == rootDevice_ && !IsAncestor(self)) dir = Fs().fdopendir(fd);
         }
-        DIR* dir = Fs().fdopendir(fd);
         if (!dir) {
             Fs().close(fd);
             return;
         }
-        struct stat self;
-        if (Fs().fstat(fd, &self) != 0) {
-            ::closedir(dir);
-            return;
-        }
-        if (ancestors_.empty()) rootDevice_ = self.st_dev;
         ancestors_.push_back({self.st_dev, self.st_ino});
         sink_.DirectoryEntered(prefix);
         ReadEntries(dir, fd, prefix, budget);
@@ -57,19 +53,26 @@ private:
         return false;
     }
 
+    // The accept test is a function of the path alone, so it is asked before a file is
+    // touched: a rejected file is only looked up for its size, and an accepted regular file is
+    // opened at once and sized through its descriptor, one name lookup instead of two.
     void ReadEntries(DIR* dir, int fd, const std::string& prefix, int budget)
     {
         std::string path;
         while (const dirent* entry = ::readdir(dir)) {
             const char* name = entry->d_name;
             if (name[0] == '\0' || name[0] == '.') continue;
+            const unsigned char type = entry->d_type;
             struct stat st;
             // Links are followed; an entry that cannot be looked up (a broken link, for one)
             // is a file that cannot be opened.
-            const bool known = Fs().fstatat(fd, name, &st, 0) == 0;
-            if (known && S_ISDIR(st.st_mode)) {
-                // Another filesystem, or a link back to a folder above: not entered.
-                if (st.st_dev != rootDevice_ || IsAncestor(st)) continue;
+            bool known = false;
+            bool isDir = type == DT_DIR;
+            if (type != DT_DIR && type != DT_REG) {
+                known = Fs().fstatat(fd, name, &st, 0) == 0;
+                isDir = known && S_ISDIR(st.st_mode);
+            }
+            if (isDir) {
                 const int child =
                     Fs().openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
                 if (child >= 0) Walk(child, prefix + name + "/", budget - 1);
@@ -77,13 +80,23 @@ private:
                 continue;
             }
             path.assign(prefix).append(name);
+            if (!sink_.IsFileAccepted(path)) {
+                if (type == DT_REG) known = Fs().fstatat(fd, name, &st, 0) == 0;
+                if (known) total_ += st.st_size;
+                sink_.FileVisited(path, total_);
+                continue;
+            }
+            ScannedFile file;
+            ScannedFile::OpenResult opened = known ? ScannedFile::NotRegular : ScannedFile::Failed;
+            if (type == DT_REG || (known && S_ISREG(st.st_mode))) {
+                opened = file.openAt(fd, name);
+                known = opened != ScannedFile::Failed || Fs().fstatat(fd, name, &st, 0) == 0;
+                if (opened != ScannedFile::Failed) st.st_size = static_cast<off_t>(file.size());
+            }
             if (known) total_ += st.st_size;
             sink_.FileVisited(path, total_);
-            if (!sink_.IsFileAccepted(path)) continue;
             const std::string substring = sink_.Substring();
-            const int r = !known                ? -1
-                          : S_ISREG(st.st_mode) ? CheckFileUrlsAt(fd, name, substring)
-                                                : 0;
+            const int r = CheckFileUrls(file, opened, substring);
             if (r != 0) sink_.FileListed(path, r < 0);
             if (!sink_.Running()) return;
         }

@@ -19,7 +19,8 @@ public:
     // A file is being visited: its full path and the running byte total, this file included.
     // The GUI sets its status and progress here and pumps its messages.
     virtual void FileVisited(const std::string& path, std::int64_t totalBytes) = 0;
-    // Whether the file is to be read.
+    // Whether the file is to be read. It must depend on the path alone: the walk may ask it
+    // before FileVisited, so that a rejected file is never opened.
     virtual bool IsFileAccepted(const std::string& path) = 0;
     // The substring filter, asked again for every accepted file.
     virtual std::string Substring() = 0;
