@@ -1,11 +1,455 @@
 #include "app/MainFerret.h"
 
+#include "app/ChmBrowser.h"
+#include "app/ErrorReport.h"
+#include "app/Forms.h"
+#include "app/Glyphs.h"
+#include "groups/Options.h"
+#include "scan/Drives.h"
+#include "scan/FileAccess.h"
+#include "scan/Walk.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <climits>
+#include <cmath>
+
 namespace ferret {
 
-TFormZOdeDorura::TFormZOdeDorura(QWidget* parent) : QMainWindow(parent)
+// ---- the spin control ----
+
+TUpDown::TUpDown(QWidget* parent) : QWidget(parent)
 {
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int delta : {+1, -1}) {
+        auto* arrow = new QToolButton(this);
+        arrow->setArrowType(delta > 0 ? Qt::UpArrow : Qt::DownArrow);
+        arrow->setFocusPolicy(Qt::NoFocus);
+        arrow->setAutoRepeat(true);
+        arrow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        arrow->setObjectName(delta > 0 ? QStringLiteral("up") : QStringLiteral("down"));
+        layout->addWidget(arrow);
+        connect(arrow, &QToolButton::clicked, this,
+                [this, delta] { Guarded([&] { Step(delta); }); });
+    }
+}
+
+void TUpDown::Step(int delta)
+{
+    const auto proposed = static_cast<qint16>(position_ + delta);
+    if (!OnChangingEx || OnChangingEx(proposed)) position_ = proposed;
+}
+
+void TUpDown::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Up)
+        Step(+1);
+    else if (event->key() == Qt::Key_Down)
+        Step(-1);
+    else
+        QWidget::keyPressEvent(event);
+}
+
+// ---- the results list ----
+
+int TResultsList::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+QVariant TResultsList::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid()) return {};
+    const Entry& e = entries_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole) return QFile::decodeName(QByteArray::fromStdString(e.path));
+    if (role == Qt::UserRole) return static_cast<int>(e.record->Flags);
+    return {};
+}
+
+void TResultsList::Append(std::string path, std::unique_ptr<TFileExtInfo> record)
+{
+    const int row = rowCount();
+    beginInsertRows({}, row, row);
+    entries_.push_back({std::move(path), std::move(record)});
+    endInsertRows();
+}
+
+void TResultsList::Clear()
+{
+    beginResetModel();
+    while (!entries_.empty()) entries_.pop_back();
+    endResetModel();
+}
+
+namespace {
+
+// Files that could not be read are drawn in red.
+class ResultDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(Qt::UserRole).toInt() & TFileExtInfo::kUnreadable) {
+            option->palette.setColor(QPalette::Text, Qt::red);
+            option->palette.setColor(QPalette::HighlightedText, QColor(255, 200, 200));
+        }
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
+    }
+};
+
+QFrame* Panel(QWidget* parent, const char* name, QFrame::Shape shape, QFrame::Shadow shadow)
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(QLatin1String(name));
+    f->setFrameShape(shape);
+    f->setFrameShadow(shadow);
+    return f;
+}
+
+QToolButton* SpeedButton(QWidget* parent, const char* name, const QRect& geometry)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(geometry);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QLabel* FixedLabel(QWidget* parent, const char* text, const QRect& geometry)
+{
+    auto* l = new QLabel(QLatin1String(text), parent);
+    l->setGeometry(geometry);
+    return l;
+}
+
+} // namespace
+
+// ---- the window ----
+
+TFormZOdeDorura::TFormZOdeDorura(QWidget* parent)
+    : QWidget(parent), helpFolder_(QFile::decodeName(QByteArray::fromStdString(ApplicationDir())))
+{
+    setObjectName(QStringLiteral("FormZOdeDorura"));
     setWindowTitle(QStringLiteral("Find Vevizozi vadovi on your PC (v.1.1)"));
+    setWindowIcon(Glyph(GlyphKind::AppIcon));
+    setFont(FormFont());
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    TopPanel = Panel(this, "TopPanel", QFrame::Panel, QFrame::Raised);
+    TopPanel->setFixedHeight(29);
+    Label1 = FixedLabel(TopPanel, "Drive", QRect(4, 8, 37, 13));
+    EditDisk = new QLineEdit(QStringLiteral("C:"), TopPanel);
+    EditDisk->setGeometry(40, 4, 21, 21);
+    EditDisk->setToolTip(
+        QStringLiteral("C: is /, D: onwards the other mounted filesystems; a folder may be typed"));
+    UpDownDisk = new TUpDown(TopPanel);
+    UpDownDisk->setGeometry(61, 4, 16, 21);
+    UpDownDisk->OnChangingEx = [this](qint16 v) { return UpDownDiskChangingEx(v); };
+    Label2 = FixedLabel(TopPanel, "Find files which contains URLs with substring",
+                        QRect(96, 8, 225, 13));
+    EditURLmask = new QLineEdit(TopPanel);
+    EditURLmask->setGeometry(320, 4, 121, 21);
+    EditURLmask->setToolTip(QStringLiteral("Don't use wildcards here"));
+    SpdBtnStart = SpeedButton(TopPanel, "SpdBtnStart", QRect(448, 4, 69, 21));
+    SpdBtnStart->setText(QStringLiteral("Start"));
+    SpdBtnTips = SpeedButton(TopPanel, "SpdBtnTips", QRect(524, 4, 69, 21));
+    SpdBtnHelp = SpeedButton(TopPanel, "SpdBtnHelp", QRect(596, 4, 23, 21));
+    SpdBtnHelp->setIcon(Glyph(GlyphKind::Help));
+    SpdBtnHelp->setIconSize(QSize(16, 16));
+    layout->addWidget(TopPanel);
+
+    MiddlePanel = Panel(this, "MiddlePanel", QFrame::NoFrame, QFrame::Plain);
+    auto* middle = new QHBoxLayout(MiddlePanel);
+    middle->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = new QSplitter(Qt::Horizontal, MiddlePanel);
+    Splitter1->setHandleWidth(3);
+    Splitter1->setChildrenCollapsible(false);
+    Results = new TResultsList(this);
+    ListBoxFiles = new QListView(Splitter1);
+    ListBoxFiles->setObjectName(QStringLiteral("ListBoxFiles"));
+    ListBoxFiles->setModel(Results);
+    ListBoxFiles->setUniformItemSizes(true);
+    ListBoxFiles->setItemDelegate(new ResultDelegate(ListBoxFiles));
+    ListBoxFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListBoxFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    Notebook1 = new QStackedWidget(Splitter1);
+    ListBoxURLs = new QListWidget;
+    ListBoxURLs->setObjectName(QStringLiteral("ListBoxURLs"));
+    ListBoxURLs->setUniformItemSizes(true);
+    Notebook1->addWidget(ListBoxURLs); // page 0 "ListBox"
+    Panel1 = Panel(nullptr, "Panel1", QFrame::Box, QFrame::Plain);
+    auto* browserLayout = new QVBoxLayout(Panel1);
+    browserLayout->setContentsMargins(1, 1, 1, 1);
+    WebBrowser1 = new TChmBrowser(Panel1);
+    WebBrowser1->setFrameShape(QFrame::NoFrame);
+    browserLayout->addWidget(WebBrowser1);
+    Notebook1->addWidget(Panel1); // page 1 "RichEdit"
+    Notebook1->setCurrentIndex(1);
+    Splitter1->addWidget(ListBoxFiles);
+    Splitter1->addWidget(Notebook1);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({229, 392});
+    middle->addWidget(Splitter1);
+    layout->addWidget(MiddlePanel, 1);
+
+    BottomPanel = Panel(this, "BottomPanel", QFrame::Panel, QFrame::Sunken);
+    BottomPanel->setFixedHeight(43);
+    auto* bottom = new QVBoxLayout(BottomPanel);
+    bottom->setContentsMargins(3, 3, 1, 1);
+    bottom->setSpacing(0);
+    LabelFileName = new QLabel(BottomPanel);
+    LabelFileName->setFixedHeight(13);
+    bottom->addWidget(LabelFileName);
+    bottom->addStretch(1);
+    PanelStatus = Panel(BottomPanel, "PanelStatus", QFrame::Panel, QFrame::Raised);
+    PanelStatus->setFixedHeight(20);
+    auto* status = new QHBoxLayout(PanelStatus);
+    status->setContentsMargins(1, 1, 1, 1);
+    status->setSpacing(0);
+    ProgressBar1 = new QProgressBar(PanelStatus);
+    ProgressBar1->setFixedSize(191, 18);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    StaticText1 = new QLabel(PanelStatus);
+    StaticText1->setFrameShape(QFrame::Panel);
+    StaticText1->setFrameShadow(QFrame::Sunken);
+    StaticText1->setMinimumWidth(1);
+    StaticText1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    StaticText1->setFixedHeight(18);
+    status->addWidget(ProgressBar1);
+    status->addWidget(StaticText1, 1);
+    bottom->addWidget(PanelStatus);
+    layout->addWidget(BottomPanel);
+
+    PopupMenu1 = new QMenu(this);
+    SaveText = PopupMenu1->addAction(QStringLiteral("Save as single list (plain text)"));
+    SaveHtml = PopupMenu1->addAction(QStringLiteral("Save as list of links (html)"));
+    connect(ListBoxFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenu1->popup(ListBoxFiles->viewport()->mapToGlobal(at));
+    });
+
+    setTabOrder(EditDisk, UpDownDisk);
+    setTabOrder(UpDownDisk, EditURLmask);
+    setTabOrder(EditURLmask, ListBoxFiles);
+
+    // Outer 632 x 526 at 96 dots per inch: the client area is 624 x 499.
     resize(624, 499);
+    setMinimumWidth(624);
+
+    paintTimer_ = new QTimer(this);
+    paintTimer_->setInterval(16);
+    connect(paintTimer_, &QTimer::timeout, this, [this] { PaintProgress(); });
+
+    connect(SpdBtnStart, &QToolButton::clicked, this,
+            [this] { Guarded([this] { SpdBtnStartClick(); }); });
+    connect(SpdBtnTips, &QToolButton::clicked, this,
+            [this] { Guarded([this] { SpdBtnTipsClick(); }); });
+    connect(SpdBtnHelp, &QToolButton::clicked, this,
+            [this] { Guarded([this] { SpdBtnHelpClick(); }); });
+    qApp->installEventFilter(this); // key preview: F1 anywhere in this window
+
+    FormCreate();
+}
+
+TFormZOdeDorura::~TFormZOdeDorura()
+{
+    qApp->removeEventFilter(this);
+    ClearResults();
+}
+
+void TFormZOdeDorura::FormCreate()
+{
+    ShowPage(0);
+}
+
+bool TFormZOdeDorura::UpDownDiskChangingEx(qint16 newValue)
+{
+    if (newValue < TUpDown::kMin || newValue > TUpDown::kMax) return false;
+    EditDisk->setText(QString(QChar(newValue)) + QLatin1Char(':'));
+    return true;
+}
+
+void TFormZOdeDorura::ShowPage(int p)
+{
+    Notebook1->setCurrentIndex(p);
+    SpdBtnTips->setText(p == 0 ? QStringLiteral("Tips") : QStringLiteral("List"));
+}
+
+void TFormZOdeDorura::ShowTipsPage(int n)
+{
+    tipsUrl_ = TipsPageUrl(helpFolder_, n);
+    WebBrowser1->Navigate(tipsUrl_);
+    Notebook1->setCurrentIndex(1);
+}
+
+void TFormZOdeDorura::ClearResults()
+{
+    Results->Clear();
+}
+
+void TFormZOdeDorura::SpdBtnTipsClick()
+{
+    ShowPage(1 - Notebook1->currentIndex());
+}
+
+void TFormZOdeDorura::SpdBtnHelpClick()
+{
+    // By its bare name, so from the current folder, with the desktop's viewer; no message.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QStringLiteral("Ferret.chm")));
+}
+
+bool TFormZOdeDorura::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && widget == QApplication::focusWidget())
+            SpdBtnHelpClick();
+    }
+    return false; // the key goes on to the focused control
+}
+
+int TFormZOdeDorura::TipsPageNumber(const QTime& time)
+{
+    const double seconds = time.msecsSinceStartOfDay() / 1000.0;
+    const auto rounded = static_cast<long long>(std::nearbyint(seconds)); // halves to even
+    return static_cast<int>(rounded % 9) + 1;
+}
+
+int TFormZOdeDorura::ProgressShift(std::int64_t usedBytes)
+{
+    int shift = 8;
+    while (usedBytes > 0 && (usedBytes >> shift) > INT_MAX) ++shift;
+    return shift;
+}
+
+void TFormZOdeDorura::PaintProgress()
+{
+    if (!progressDirty_) return;
+    progressDirty_ = false;
+    StaticText1->setText(QFile::decodeName(QByteArray::fromStdString(statusPath_)));
+    ProgressBar1->setValue(progressValue_);
+}
+
+void TFormZOdeDorura::closeEvent(QCloseEvent* event)
+{
+    // A walk under way stops at its next check point; the program then ends normally.
+    startTag_ = 0;
+    QWidget::closeEvent(event);
+}
+
+// The walk as the window runs it: status and progress for every file, the message pump after
+// each, the options dialog's accept test, and the results list.
+class GuiWalkSink : public WalkSink
+{
+public:
+    explicit GuiWalkSink(TFormZOdeDorura* form) : form_(form) {}
+
+    bool Running() override { return form_ && form_->startTag_ == 1; }
+    void FileVisited(const std::string& path, std::int64_t totalBytes) override
+    {
+        if (!form_) return;
+        // Kept for the next frame; the widgets are repainted at the display's pace.
+        form_->statusPath_ = path;
+        form_->progressValue_ = static_cast<int>(std::min<std::int64_t>(
+            totalBytes >> form_->progressShift_, form_->ProgressBar1->maximum()));
+        form_->progressDirty_ = true;
+        QCoreApplication::processEvents();
+    }
+    bool IsFileAccepted(const std::string& path) override
+    {
+        return form_ && FormOptions && FormOptions->IsFileAccepted(path);
+    }
+    std::string Substring() override
+    {
+        return form_ ? form_->EditURLmask->text().toLocal8Bit().toStdString() : std::string();
+    }
+    void FileListed(const std::string& path, bool unreadable) override
+    {
+        if (!form_) return;
+        auto record = std::make_unique<TFileExtInfo>();
+        if (unreadable) record->Flags |= TFileExtInfo::kUnreadable;
+        form_->Results->Append(path, std::move(record));
+    }
+
+private:
+    QPointer<TFormZOdeDorura> form_; // null once the window is gone: nothing is touched then
+};
+
+void TFormZOdeDorura::SpdBtnStartClick()
+{
+    if (startTag_ != 0) {
+        startTag_ = 0; // Stop: the running invocation finishes once its walk has unwound
+        return;
+    }
+    if (walking_) return; // an earlier walk is still unwinding: no second walk inside it
+
+    ShowTipsPage(TipsPageNumber(QTime::currentTime()));
+    ClearResults();
+    const std::string driveText = EditDisk->text().toLocal8Bit().toStdString();
+    const int driveNumber = UpDownDisk->Position() - 64;
+    ProgressBar1->setValue(0);
+    const DriveSpace space = DriveSpaceOf(driveNumber);
+    const std::int64_t used = std::max<std::int64_t>(0, space.size - space.free);
+    progressShift_ = ProgressShift(used);
+    ProgressBar1->setMaximum(static_cast<int>(used >> progressShift_));
+
+    QPointer<TFormZOdeDorura> self(this);
+    FormOptions->URLSubstring = EditURLmask->text();
+    if (FormOptions->ShowModal() == 1 && self) {
+        SpdBtnStart->setText(QStringLiteral("Stop"));
+        startTag_ = 1;
+        walking_ = true;
+        paintTimer_->start();
+        GuiWalkSink sink(this);
+        if (const std::optional<std::string> root = DriveRoot(driveText))
+            ScanDirectory(*root, sink);
+        if (!self) return;
+        paintTimer_->stop();
+        walking_ = false;
+        SpdBtnStart->setText(QStringLiteral("Start"));
+        Notebook1->setCurrentIndex(0);
+    }
+    if (!self) return;
+    startTag_ = 0;
+    progressDirty_ = false;
+    ProgressBar1->setValue(0);
+    StaticText1->setText(QString());
 }
 
 } // namespace ferret

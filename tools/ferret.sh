@@ -7,7 +7,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${FERRET_BUILD_DIR:-$here/build}"
 
 packages=(g++ cmake ninja-build pkg-config
-          qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+          qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-liberation
           libchm-dev fp-utils shared-mime-info
           libgtest-dev libgmock-dev libbenchmark-dev)
 

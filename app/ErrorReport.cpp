@@ -1,0 +1,47 @@
+#include "app/ErrorReport.h"
+
+#include <QMessageBox>
+
+namespace ferret {
+namespace {
+std::function<void(const QString&)>& Hook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+} // namespace
+
+QString WithFullStop(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
+    return message;
+}
+
+void ShowErrorReport(const QString& message)
+{
+    const QString text = WithFullStop(message);
+    if (Hook()) {
+        Hook()(text);
+        return;
+    }
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), text);
+}
+
+void SetErrorReportHook(std::function<void(const QString&)> hook)
+{
+    Hook() = std::move(hook);
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowErrorReport(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+} // namespace ferret

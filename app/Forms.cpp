@@ -1,0 +1,45 @@
+#include "app/Forms.h"
+
+#include "app/MainFerret.h"
+#include "groups/Filter.h"
+#include "groups/Options.h"
+#include "groups/TemplateNameEditor.h"
+#include "groups/TemplatesEdit.h"
+
+namespace ferret {
+
+TFormZOdeDorura* FormZOdeDorura = nullptr;
+TFormOptions* FormOptions = nullptr;
+TFormFilter* FormFilter = nullptr;
+TFormTemplateNames* FormTemplateNames = nullptr;
+TFormTemplateNameEditor* FormTemplateNameEditor = nullptr;
+
+TApplicationForms::TApplicationForms(const GroupStore& store)
+{
+    main_ = std::make_unique<TFormZOdeDorura>();
+    FormZOdeDorura = main_.get();
+    options_ = std::make_unique<TFormOptions>(store, main_.get());
+    FormOptions = options_.get();
+    filter_ = std::make_unique<TFormFilter>(main_.get());
+    FormFilter = filter_.get();
+    names_ = std::make_unique<TFormTemplateNames>(store, main_.get());
+    FormTemplateNames = names_.get();
+    nameEditor_ = std::make_unique<TFormTemplateNameEditor>(main_.get());
+    FormTemplateNameEditor = nameEditor_.get();
+}
+
+TApplicationForms::~TApplicationForms()
+{
+    FormTemplateNameEditor = nullptr;
+    nameEditor_.reset();
+    FormTemplateNames = nullptr;
+    names_.reset();
+    FormFilter = nullptr;
+    filter_.reset();
+    FormOptions = nullptr;
+    options_.reset();
+    FormZOdeDorura = nullptr;
+    main_.reset();
+}
+
+} // namespace ferret

@@ -1,0 +1,309 @@
+#include "groups/Options.h"
+
+#include "app/ErrorReport.h"
+#include "app/Glyphs.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+
+namespace ferret {
+
+namespace {
+
+std::optional<int>& NextModalResult()
+{
+    static std::optional<int> next;
+    return next;
+}
+
+QString Show(const std::string& bytes)
+{
+    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// Two columns: the mask, 98 pixels wide, a rule at 100, and the description from 102 on.
+class MaskLineDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        const auto* lines = static_cast<const TMaskLines*>(index.model());
+        const QRect r = option.rect;
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette& pal = option.palette;
+        p->save();
+        p->fillRect(r, selected ? pal.highlight() : pal.base());
+        p->setPen(selected ? pal.highlightedText().color() : pal.text().color());
+        p->setFont(option.font);
+        const int row = index.row();
+        p->save();
+        p->setClipRect(QRect(r.left(), r.top(), 98, r.height()));
+        p->drawText(QRect(r.left(), r.top(), 1000, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    Show(lines->Mask(row)));
+        p->restore();
+        p->drawLine(r.left() + 100, r.top(), r.left() + 100, r.bottom());
+        p->drawText(QRect(r.left() + 102, r.top(), 10000, r.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter, Show(lines->Record(row).DisplayText()));
+        if (option.state & QStyle::State_HasFocus) {
+            p->setPen(QPen(pal.text().color(), 1, Qt::DotLine));
+            p->drawRect(r.adjusted(0, 0, -1, -1));
+        }
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return {100, 13};
+    }
+};
+
+QToolButton* SpeedButton(QWidget* parent, const QString& text, const QRect& geometry)
+{
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    b->setGeometry(geometry);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoRaise(false);
+    return b;
+}
+
+} // namespace
+
+int TMaskLines::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+}
+
+QVariant TMaskLines::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    return Show(Mask(index.row()));
+}
+
+TFileExtInfo* TMaskLines::Append(std::string mask, std::unique_ptr<TFileExtInfo> record)
+{
+    const int row = rowCount();
+    beginInsertRows({}, row, row);
+    lines_.push_back({std::move(mask), std::move(record)});
+    endInsertRows();
+    return lines_.back().record.get();
+}
+
+void TMaskLines::Clear()
+{
+    if (lines_.empty()) return;
+    beginResetModel();
+    while (!lines_.empty()) lines_.pop_back(); // last line first
+    endResetModel();
+}
+
+TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
+    : QDialog(parent), store_(std::move(store))
+{
+    setObjectName(QStringLiteral("FormOptions"));
+    setWindowTitle(QStringLiteral("Options"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(378, 379);
+    setFont(FormFont());
+
+    GroupBox1 = new QGroupBox(this);
+    GroupBox1->setGeometry(8, 4, 363, 333);
+
+    Memo1 = new QPlainTextEdit(GroupBox1);
+    Memo1->setGeometry(8, 12, 345, 53);
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->document()->setDocumentMargin(1);
+    Memo1->setBackgroundRole(QPalette::Button);
+    {
+        QPalette pal = Memo1->palette();
+        pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+        Memo1->setPalette(pal);
+    }
+
+    ComboBoxTemplates = new QComboBox(GroupBox1);
+    ComboBoxTemplates->setGeometry(8, 72, 317, 21);
+    ComboBoxTemplates->setEditable(true);
+    ComboBoxTemplates->setInsertPolicy(QComboBox::NoInsert);
+    ComboBoxTemplates->setCompleter(nullptr);
+
+    SpdBtnEditTemplate = SpeedButton(GroupBox1, {}, QRect(328, 71, 26, 23));
+    SpdBtnEditTemplate->setToolTip(QStringLiteral("Edit Group Names"));
+    SpdBtnEditTemplate->setIcon(Glyph(GlyphKind::EditGroups));
+
+    MaskLines = new TMaskLines(this);
+    ListBoxFiles = new QListView(GroupBox1);
+    ListBoxFiles->setGeometry(8, 100, 313, 181);
+    ListBoxFiles->setModel(MaskLines);
+    ListBoxFiles->setUniformItemSizes(true);
+    ListBoxFiles->setItemDelegate(new MaskLineDelegate(ListBoxFiles));
+    ListBoxFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    SpdBtnAdd = SpeedButton(GroupBox1, {}, QRect(328, 136, 26, 26));
+    SpdBtnAdd->setToolTip(QStringLiteral("Add item"));
+    SpdBtnAdd->setIcon(Glyph(GlyphKind::Add));
+    SpdBtnDel = SpeedButton(GroupBox1, {}, QRect(328, 164, 26, 26));
+    SpdBtnDel->setToolTip(QStringLiteral("Delete item"));
+    SpdBtnDel->setIcon(Glyph(GlyphKind::Delete));
+    SpdBtnEdit = SpeedButton(GroupBox1, {}, QRect(328, 192, 26, 26));
+    SpdBtnEdit->setToolTip(QStringLiteral("Edit item"));
+    SpdBtnEdit->setIcon(Glyph(GlyphKind::Edit));
+
+    RadioBtnInclude = new QRadioButton(QStringLiteral("scan only such files"), GroupBox1);
+    RadioBtnInclude->setGeometry(8, 288, 165, 17);
+    RadioBtnExclude = new QRadioButton(QStringLiteral("scan ALL except such files"), GroupBox1);
+    RadioBtnExclude->setGeometry(8, 308, 165, 17);
+    modeButtons_ = new QButtonGroup(this);
+    modeButtons_->addButton(RadioBtnInclude);
+    modeButtons_->addButton(RadioBtnExclude);
+    RadioBtnExclude->setChecked(true);
+
+    SpdBtnOK = SpeedButton(this, QStringLiteral("OK"), QRect(104, 348, 77, 22));
+    SpdBtnCancel = SpeedButton(this, QStringLiteral("Cancel"), QRect(188, 348, 77, 22));
+
+    setTabOrder(RadioBtnInclude, RadioBtnExclude);
+    setTabOrder(RadioBtnExclude, ListBoxFiles);
+    setTabOrder(ListBoxFiles, ComboBoxTemplates);
+    setTabOrder(ComboBoxTemplates, Memo1);
+
+    // A button turned on, by the user or by LoadGroup, counts as a click; turning one off never.
+    connect(RadioBtnInclude, &QRadioButton::toggled, this, [this](bool on) {
+        rule_.reset();
+        if (on) Guarded([this] { RadioBtnIncludeClick(); });
+    });
+    connect(RadioBtnExclude, &QRadioButton::toggled, this, [this](bool on) {
+        rule_.reset();
+        if (on) Guarded([this] { RadioBtnIncludeClick(); });
+    });
+    // Edits by the user only: textEdited and activated are never sent for setText.
+    connect(ComboBoxTemplates->lineEdit(), &QLineEdit::textEdited, this,
+            [this] { Guarded([this] { ComboBoxTemplatesChange(); }); });
+    connect(ComboBoxTemplates, &QComboBox::activated, this,
+            [this] { Guarded([this] { ComboBoxTemplatesChange(); }); });
+    connect(SpdBtnOK, &QToolButton::clicked, this, [this] { done(1); });
+    connect(SpdBtnCancel, &QToolButton::clicked, this, [this] { done(2); });
+
+    Guarded([this] { FormCreate(); });
+}
+
+TFormOptions::~TFormOptions()
+{
+    ClearMaskLines();
+}
+
+void TFormOptions::FormCreate()
+{
+    store_.EnsureStore();
+    LoadGroupNames();
+    if (ComboBoxTemplates->count() > 0) {
+        ComboBoxTemplates->setEditText(ComboBoxTemplates->itemText(0));
+        LoadGroup(ComboBoxTemplates->currentText());
+    }
+}
+
+std::string TFormOptions::GroupName() const
+{
+    return ComboBoxTemplates->currentText().toLocal8Bit().toStdString();
+}
+
+void TFormOptions::LoadGroupNames()
+{
+    const QString text = ComboBoxTemplates->currentText();
+    ComboBoxTemplates->clear();
+    for (const std::string& name : store_.ListGroups()) ComboBoxTemplates->addItem(Show(name));
+    ComboBoxTemplates->setEditText(text);
+}
+
+void TFormOptions::LoadGroup(const QString& name)
+{
+    ClearMaskLines();
+    const FileGroup group = store_.ReadGroup(name.toLocal8Bit().toStdString());
+    for (const GroupMask& m : group.Masks) AddMaskLine(m.Mask)->Description = m.Description;
+    SetModeShown(static_cast<int>(group.Mode));
+}
+
+void TFormOptions::SetModeShown(int mode)
+{
+    rule_.reset();
+    if (mode != 0 && mode != 1) {
+        // Neither: the exclusive group would refuse to turn both off.
+        modeButtons_->setExclusive(false);
+        RadioBtnInclude->setChecked(false);
+        RadioBtnExclude->setChecked(false);
+        modeButtons_->setExclusive(true);
+        return;
+    }
+    RadioBtnInclude->setChecked(mode == 0);
+    RadioBtnExclude->setChecked(mode == 1);
+}
+
+TFileExtInfo* TFormOptions::AddMaskLine(const std::string& mask)
+{
+    rule_.reset();
+    auto record = std::make_unique<TFileExtInfo>();
+    record->Info = FileExtInfoList().GetInfo(mask);
+    return MaskLines->Append(mask, std::move(record));
+}
+
+void TFormOptions::ClearMaskLines()
+{
+    rule_.reset();
+    MaskLines->Clear();
+}
+
+void TFormOptions::ComboBoxTemplatesChange()
+{
+    ClearMaskLines();
+    LoadGroup(ComboBoxTemplates->currentText());
+}
+
+void TFormOptions::RadioBtnIncludeClick()
+{
+    store_.WriteMode(GroupName(),
+                     RadioBtnInclude->isChecked() ? GroupMode::Include : GroupMode::Exclude);
+}
+
+int TFormOptions::ShowModal()
+{
+    const QString prompt =
+        URLSubstring.isEmpty()
+            ? QStringLiteral(
+                  "Please select Group of files, which should be scanned to find any URLs.")
+            : QStringLiteral("Please select Group of files, which should be scanned to find URLs "
+                             "contains \"%1\".")
+                  .arg(URLSubstring);
+    Memo1->setPlainText(
+        prompt + QStringLiteral("\r\nYou can create your own Groups or modify predefined Groups."));
+    if (std::optional<int> next = std::exchange(NextModalResult(), std::nullopt)) return *next;
+    return exec();
+}
+
+void TFormOptions::SetNextModalResult(std::optional<int> result)
+{
+    NextModalResult() = result;
+}
+
+bool TFormOptions::IsFileAccepted(const std::string& path)
+{
+    if (!rule_) {
+        const int mode = RadioBtnInclude->isChecked() ? 0 : RadioBtnExclude->isChecked() ? 1 : -1;
+        std::vector<std::string> masks;
+        for (int row = 0; row < MaskLines->rowCount(); ++row) masks.push_back(MaskLines->Mask(row));
+        rule_.emplace(static_cast<GroupMode>(mode), masks);
+    }
+    return rule_->IsFileAccepted(path);
+}
+
+} // namespace ferret

@@ -1,0 +1,17 @@
+#include "groups/TemplatesEdit.h"
+
+#include <QListWidget>
+
+namespace ferret {
+
+TFormTemplateNames::TFormTemplateNames(GroupStore store, QWidget* parent)
+    : QDialog(parent), store_(std::move(store))
+{
+    setObjectName(QStringLiteral("FormTemplateNames"));
+    ListBoxNames = new QListWidget(this);
+    for (const std::string& name : store_.ListGroups())
+        ListBoxNames->addItem(
+            QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())));
+}
+
+} // namespace ferret

@@ -1,0 +1,580 @@
+// Tests of the windows under the offscreen platform. Modal dialogs are answered through their
+// next-answer hooks, error reports through the report hook.
+#include "app/ChmBrowser.h"
+#include "app/ErrorReport.h"
+#include "app/Forms.h"
+#include "app/MainFerret.h"
+#include "groups/Options.h"
+#include "scan/FileAccess.h"
+#include "tests/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ferret;
+using ferret::test::ReadFile;
+using ferret::test::RunCommand;
+using ferret::test::TempDir;
+using ferret::test::WriteFile;
+
+namespace {
+
+const std::string kUrl = "see http://example.org/page here\n";
+
+// The five windows over a store in a fresh folder, with error reports collected.
+class GuiTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    std::string storePath = dir.file("Templates.dat");
+    std::vector<QString> errors;
+    std::unique_ptr<TApplicationForms> forms;
+
+    void SetUp() override
+    {
+        SetErrorReportHook([this](const QString& text) { errors.push_back(text); });
+    }
+    void TearDown() override
+    {
+        forms.reset();
+        TFormOptions::SetNextModalResult(std::nullopt);
+        SetErrorReportHook({});
+    }
+    void Create()
+    {
+        forms = std::make_unique<TApplicationForms>(GroupStore(storePath));
+        FormZOdeDorura->SetHelpFolder(QStringLiteral(FERRET_BUILD_DIR "/"));
+    }
+    TFormZOdeDorura& Main() { return *FormZOdeDorura; }
+    TFormOptions& Options() { return *FormOptions; }
+    std::vector<std::string> ResultPaths()
+    {
+        std::vector<std::string> paths;
+        for (int i = 0; i < Main().Results->rowCount(); ++i)
+            paths.push_back(Main().Results->Path(i));
+        return paths;
+    }
+    std::vector<std::string> MaskTexts()
+    {
+        std::vector<std::string> masks;
+        for (int i = 0; i < Options().MaskLines->rowCount(); ++i)
+            masks.push_back(Options().MaskLines->Mask(i));
+        return masks;
+    }
+    // Runs `during` from inside the walk, at its first pump.
+    void StartWithOk(std::function<void()> during = {})
+    {
+        TFormOptions::SetNextModalResult(1);
+        if (during) QTimer::singleShot(0, &Main(), during);
+        Main().SpdBtnStartClick();
+    }
+    std::string MakeTree(int files)
+    {
+        const std::string root = dir.file("tree");
+        for (int i = 0; i < files; ++i)
+            WriteFile(root + "/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt",
+                      kUrl);
+        return root;
+    }
+};
+
+} // namespace
+
+TEST_F(GuiTest, StartUpState)
+{
+    Create();
+    EXPECT_EQ(Main().windowTitle(), "Find Vevizozi vadovi on your PC (v.1.1)");
+    EXPECT_EQ(Main().EditDisk->text(), "C:");
+    EXPECT_EQ(Main().UpDownDisk->Position(), 67);
+    EXPECT_EQ(Main().EditURLmask->text(), "");
+    EXPECT_EQ(Main().EditURLmask->toolTip(), "Don't use wildcards here");
+    EXPECT_EQ(Main().Notebook1->currentIndex(), 0);
+    EXPECT_EQ(Main().SpdBtnTips->text(), "Tips");
+    EXPECT_EQ(Main().SpdBtnStart->text(), "Start");
+    EXPECT_EQ(Main().StartTag(), 0);
+    EXPECT_EQ(Main().ProgressBar1->value(), 0);
+    EXPECT_EQ(Main().ProgressBar1->maximum(), 100);
+    EXPECT_EQ(Main().size(), QSize(624, 499));
+    EXPECT_EQ(Main().minimumWidth(), 624);
+    EXPECT_EQ(Main().TopPanel->height(), 29);
+    EXPECT_EQ(Main().BottomPanel->height(), 43);
+    for (QToolButton* b : {Main().SpdBtnStart, Main().SpdBtnTips, Main().SpdBtnHelp})
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(ReadFile(storePath), "[All Files]\r\nMode=0\r\n*=0\r\n")
+        << "the options dialog made the store";
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(GuiTest, SpinControlMovesOnlyWithinCtoZ)
+{
+    Create();
+    struct Step
+    {
+        const char* typed; // typed into the drive field first, or nullptr
+        int delta;
+        int position;
+        const char* text;
+    };
+    const Step steps[] = {
+        {nullptr, -1, 67, "C:"}, // refused at the lower end
+        {nullptr, +1, 68, "D:"},
+        {"Q:", +1, 69, "E:"}, // typing does not move the spin control
+        {"/home", -1, 68, "D:"},
+    };
+    for (const Step& s : steps) {
+        if (s.typed) Main().EditDisk->setText(QString::fromLatin1(s.typed));
+        Main().UpDownDisk->Step(s.delta);
+        EXPECT_EQ(Main().UpDownDisk->Position(), s.position) << s.text;
+        EXPECT_EQ(Main().EditDisk->text(), QString::fromLatin1(s.text));
+    }
+    for (int i = 0; i < 30; ++i) Main().UpDownDisk->Step(+1);
+    EXPECT_EQ(Main().UpDownDisk->Position(), 90);
+    EXPECT_EQ(Main().EditDisk->text(), "Z:");
+    struct Proposal
+    {
+        qint16 value;
+        bool allowed;
+    };
+    for (const Proposal p :
+         {Proposal{66, false}, {67, true}, {90, true}, {91, false}, {-1, false}, {32767, false}})
+        EXPECT_EQ(Main().UpDownDiskChangingEx(p.value), p.allowed) << p.value;
+}
+
+TEST_F(GuiTest, PagesAndTipsButton)
+{
+    Create();
+    Main().ShowPage(1);
+    EXPECT_EQ(Main().Notebook1->currentIndex(), 1);
+    EXPECT_EQ(Main().SpdBtnTips->text(), "List");
+    QTest::mouseClick(Main().SpdBtnTips, Qt::LeftButton);
+    EXPECT_EQ(Main().Notebook1->currentIndex(), 0);
+    EXPECT_EQ(Main().SpdBtnTips->text(), "Tips");
+
+    Main().ShowTipsPage(4);
+    EXPECT_EQ(Main().Notebook1->currentIndex(), 1);
+    EXPECT_EQ(Main().SpdBtnTips->text(), "Tips") << "ShowTipsPage leaves the caption";
+    QTest::mouseClick(Main().SpdBtnTips, Qt::LeftButton);
+    EXPECT_EQ(Main().Notebook1->currentIndex(), 0);
+}
+
+TEST_F(GuiTest, TipsPagesComeFromTheCompiledHelpFile)
+{
+    Create();
+    struct Case
+    {
+        const char* folder;
+        int n;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"/opt/My Tools/", 3, "its:/opt/My Tools/Ferret.chm::/other_products3.htm"},
+        {"/x/", 9, "its:/x/Ferret.chm::/other_products9.htm"},
+        {"/x/", 1, "its:/x/Ferret.chm::/other_products1.htm"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TipsPageUrl(QString::fromLatin1(c.folder), c.n), QString::fromLatin1(c.url));
+
+    // A folder with spaces, really read through the help file.
+    const std::string spaced = dir.file("my help folder/");
+    std::filesystem::create_directories(spaced);
+    std::filesystem::copy_file(FERRET_BUILD_DIR "/Ferret.chm", spaced + "Ferret.chm");
+    Main().SetHelpFolder(QString::fromStdString(spaced));
+    for (int n = 1; n <= 9; ++n) {
+        Main().ShowTipsPage(n);
+        EXPECT_EQ(Main().TipsUrl(),
+                  QString::fromStdString("its:" + spaced + "Ferret.chm::/other_products" +
+                                         std::to_string(n) + ".htm"));
+        EXPECT_TRUE(Main().WebBrowser1->toPlainText().contains(QStringLiteral("Tip %1:").arg(n)))
+            << n << ": " << Main().WebBrowser1->toPlainText().toStdString();
+    }
+    EXPECT_FALSE(ReadChmPage(QString::fromStdString(spaced + "Ferret.chm"), "/no_such_page.htm"));
+    EXPECT_FALSE(ReadChmPage(QString::fromStdString(dir.file("none.chm")), "/index.htm"));
+}
+
+TEST_F(GuiTest, TipsPageNumberFollowsTheTimeOfDay)
+{
+    struct Case
+    {
+        QTime time;
+        int page;
+    };
+    const Case cases[] = {
+        {QTime(0, 0, 0), 1},      {QTime(0, 0, 8), 9},         {QTime(0, 0, 9), 1},
+        {QTime(0, 0, 0, 500), 1}, {QTime(0, 0, 1, 500), 3},    {QTime(0, 0, 2, 500), 3},
+        {QTime(0, 0, 3, 499), 4}, {QTime(23, 59, 59, 999), 1}, {QTime(12, 0, 0), 1 + (43200 % 9)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TFormZOdeDorura::TipsPageNumber(c.time), c.page)
+            << c.time.toString("hh:mm:ss.zzz").toStdString();
+}
+
+TEST_F(GuiTest, ProgressScaleNeverOverflows)
+{
+    struct Case
+    {
+        std::int64_t used;
+        int shift;
+    };
+    const Case cases[] = {{0, 8},
+                          {-1, 8},
+                          {(std::int64_t(1) << 39) - 1, 8},
+                          {std::int64_t(1) << 39, 9},
+                          {std::int64_t(1) << 50, 20},
+                          {INT64_MAX, 32}};
+    for (const Case& c : cases) {
+        const int shift = TFormZOdeDorura::ProgressShift(c.used);
+        EXPECT_EQ(shift, c.shift) << c.used;
+        EXPECT_LE(c.used >> shift, INT_MAX) << c.used;
+    }
+}
+
+TEST_F(GuiTest, ClearResultsEmptiesOnlyTheResults)
+{
+    Create();
+    Main().ClearResults();
+    EXPECT_EQ(Main().Results->rowCount(), 0);
+    Main().ListBoxURLs->addItem(QStringLiteral("kept.example.org"));
+    for (const char* p : {"/a", "/b", "/c"})
+        Main().Results->Append(p, std::make_unique<TFileExtInfo>());
+    Main().ClearResults();
+    EXPECT_EQ(Main().Results->rowCount(), 0);
+    EXPECT_EQ(Main().ListBoxURLs->count(), 1);
+}
+
+TEST_F(GuiTest, StartThenCancel)
+{
+    Create();
+    Main().Results->Append("/old", std::make_unique<TFileExtInfo>());
+    Main().EditURLmask->setText(QStringLiteral("example"));
+    TFormOptions::SetNextModalResult(2);
+    Main().SpdBtnStartClick();
+    EXPECT_EQ(Main().Results->rowCount(), 0);
+    EXPECT_EQ(Main().Notebook1->currentIndex(), 1) << "the browser page stays in front";
+    EXPECT_EQ(Main().SpdBtnStart->text(), "Start");
+    EXPECT_EQ(Main().StartTag(), 0);
+    EXPECT_EQ(Main().ProgressBar1->value(), 0);
+    EXPECT_EQ(Options().URLSubstring, "example");
+    EXPECT_TRUE(Options().Memo1->toPlainText().contains(QStringLiteral("\"example\"")));
+}
+
+TEST_F(GuiTest, StartThenOkListsWhatTheScannerLists)
+{
+    const std::string root = MakeTree(6);
+    WriteFile(root + "/d1/plain.txt", "no address\n");
+    ASSERT_EQ(::symlink("nowhere", (root + "/d2/broken.htm").c_str()), 0);
+    Create();
+    Main().EditDisk->setText(QString::fromStdString(root));
+    Main().ShowPage(1);
+    StartWithOk();
+
+    // The very walk of ferret-scan, with the same store and group.
+    int status = -1;
+    const std::string out = RunCommand(std::string("'") + FERRET_SCAN_EXE + "' --templates '" +
+                                           storePath + "' '" + root + "' 2>/dev/null",
+                                       &status);
+    std::string joined;
+    for (const std::string& p : ResultPaths()) joined += p + "\n";
+    EXPECT_EQ(joined, out);
+    ASSERT_EQ(Main().Results->rowCount(), 7);
+    int unreadable = 0;
+    for (int i = 0; i < Main().Results->rowCount(); ++i) {
+        const bool bad = Main().Results->Record(i).Flags & TFileExtInfo::kUnreadable;
+        EXPECT_EQ(bad, Main().Results->Path(i).ends_with("broken.htm")) << Main().Results->Path(i);
+        unreadable += bad;
+    }
+    EXPECT_EQ(unreadable, 1);
+    EXPECT_EQ(Main().ProgressBar1->value(), 0);
+    EXPECT_EQ(Main().StaticText1->text(), "");
+    EXPECT_EQ(Main().Notebook1->currentIndex(), 0);
+    EXPECT_EQ(Main().SpdBtnTips->text(), "List") << "the caption is not touched";
+    EXPECT_EQ(Main().SpdBtnStart->text(), "Start");
+    EXPECT_EQ(Main().StartTag(), 0);
+}
+
+TEST_F(GuiTest, StopInTheMiddle)
+{
+    const std::string root = MakeTree(300);
+    Create();
+    Main().EditDisk->setText(QString::fromStdString(root));
+    int during = -1;
+    StartWithOk([&] {
+        EXPECT_EQ(Main().SpdBtnStart->text(), "Stop");
+        EXPECT_EQ(Main().StartTag(), 1);
+        Main().SpdBtnStartClick(); // Stop
+        EXPECT_EQ(Main().StartTag(), 0);
+        EXPECT_EQ(Main().SpdBtnStart->text(), "Stop") << "stopping until the walk unwinds";
+        during = Main().Results->rowCount();
+    });
+    EXPECT_GE(during, 0);
+    EXPECT_LE(Main().Results->rowCount(), during + 1) << "the walk ended at its next check point";
+    EXPECT_LT(Main().Results->rowCount(), 300);
+    EXPECT_EQ(Main().SpdBtnStart->text(), "Start");
+    EXPECT_EQ(Main().Notebook1->currentIndex(), 0);
+    EXPECT_FALSE(Main().Walking());
+}
+
+TEST_F(GuiTest, StartWhileStoppingStartsNoSecondWalk)
+{
+    const std::string root = MakeTree(300);
+    Create();
+    Main().EditDisk->setText(QString::fromStdString(root));
+    int listedAtStop = -1;
+    StartWithOk([&] {
+        Main().SpdBtnStartClick(); // Stop
+        listedAtStop = Main().Results->rowCount();
+        TFormOptions::SetNextModalResult(1);
+        Main().SpdBtnStartClick(); // Start again while the first walk unwinds: ignored
+        EXPECT_EQ(Main().Results->rowCount(), listedAtStop) << "the results were not cleared";
+        EXPECT_EQ(Main().StartTag(), 0);
+    });
+    EXPECT_GE(listedAtStop, 0);
+    EXPECT_LE(Main().Results->rowCount(), listedAtStop + 1);
+    EXPECT_EQ(Main().SpdBtnStart->text(), "Start");
+    TFormOptions::SetNextModalResult(std::nullopt);
+
+    // Once unwound, Start works again.
+    StartWithOk();
+    EXPECT_EQ(Main().Results->rowCount(), 300);
+}
+
+TEST_F(GuiTest, ClosingDuringAWalkStopsIt)
+{
+    const std::string root = MakeTree(300);
+    Create();
+    Main().show();
+    Main().EditDisk->setText(QString::fromStdString(root));
+    StartWithOk([&] { Main().close(); });
+    EXPECT_FALSE(Main().Walking());
+    EXPECT_LT(Main().Results->rowCount(), 300) << "the walk did not go on unseen";
+    EXPECT_FALSE(Main().isVisible());
+}
+
+TEST_F(GuiTest, OptionsDialogCreation)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> store; // nullopt: no file
+        QString group;
+        std::vector<std::string> masks;
+        bool include, exclude;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, "All Files", {"*"}, true, false},
+        {"empty file", "", "", {}, false, true},
+        {"groups",
+         "[Web]\r\nMode=1\r\n*.htm=Pages\r\n*.txt=0\r\n[Other]\r\n",
+         "Web",
+         {"*.htm", "*.txt"},
+         false,
+         true},
+        {"odd mode", "[Odd]\r\nMode=3\r\n*=0\r\n", "Odd", {"*"}, false, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(storePath);
+        if (c.store) WriteFile(storePath, *c.store);
+        Create();
+        EXPECT_EQ(Options().ComboBoxTemplates->currentText(), c.group) << c.what;
+        EXPECT_EQ(MaskTexts(), c.masks) << c.what;
+        EXPECT_EQ(Options().RadioBtnInclude->isChecked(), c.include) << c.what;
+        EXPECT_EQ(Options().RadioBtnExclude->isChecked(), c.exclude) << c.what;
+        forms.reset();
+    }
+    EXPECT_TRUE(errors.empty());
+
+    // A store that cannot be created is reported; the dialog starts empty with Exclude shown.
+    storePath = dir.file("missing/folder/Templates.dat");
+    Create();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].toStdString(), "Cannot create file " + storePath + ".");
+    EXPECT_EQ(Options().ComboBoxTemplates->count(), 0);
+    EXPECT_TRUE(MaskTexts().empty());
+    EXPECT_TRUE(Options().RadioBtnExclude->isChecked());
+    EXPECT_TRUE(Options().IsFileAccepted("/any/file"))
+        << "an exclude list without masks accepts all";
+}
+
+TEST_F(GuiTest, LoadingAGroupWritesItsModeWhenTheShownModeChanges)
+{
+    WriteFile(storePath,
+              "[First]\r\nMode=1\r\n*.a=0\r\n[NoMode]\r\n*.b=0\r\n[Seven]\r\nMode=7\r\n");
+    Create();
+    ASSERT_TRUE(Options().RadioBtnExclude->isChecked());
+    Options().LoadGroup(QStringLiteral("NoMode")); // Include turned on: counts as a click
+    Options().ComboBoxTemplates->setEditText(QStringLiteral("NoMode"));
+    EXPECT_TRUE(Options().RadioBtnInclude->isChecked());
+    EXPECT_EQ(GroupStore(storePath).ReadGroup("NoMode").Masks.size(), 1u);
+
+    // The mode write goes to the group named by the box's text.
+    WriteFile(storePath,
+              "[First]\r\nMode=1\r\n*.a=0\r\n[NoMode]\r\n*.b=0\r\n[Seven]\r\nMode=7\r\n");
+    Options().ComboBoxTemplates->setEditText(QStringLiteral("First"));
+    Options().LoadGroup(QStringLiteral("First")); // Exclude turned on
+    EXPECT_EQ(ReadFile(storePath),
+              "[First]\r\nMode=1\r\n*.a=0\r\n[NoMode]\r\n*.b=0\r\n[Seven]\r\nMode=7\r\n");
+    Options().ComboBoxTemplates->setEditText(QStringLiteral("NoMode"));
+    Options().LoadGroup(QStringLiteral("NoMode"));
+    EXPECT_EQ(ReadFile(storePath),
+              "[First]\r\nMode=1\r\n*.a=0\r\n[NoMode]\r\n*.b=0\r\nMode=0\r\n[Seven]\r\nMode=7\r\n");
+    const std::string before = ReadFile(storePath);
+    Options().ComboBoxTemplates->setEditText(QStringLiteral("Seven"));
+    Options().LoadGroup(QStringLiteral("Seven"));
+    EXPECT_FALSE(Options().RadioBtnInclude->isChecked());
+    EXPECT_FALSE(Options().RadioBtnExclude->isChecked());
+    EXPECT_EQ(ReadFile(storePath), before) << "turning buttons off writes nothing";
+    EXPECT_FALSE(Options().IsFileAccepted("/x"));
+
+    // A failed write is reported; the buttons show the new mode.
+    Options().ComboBoxTemplates->setEditText(QStringLiteral("First"));
+    ::chmod(dir.path().c_str(), 0555);
+    if (::geteuid() != 0) {
+        Options().RadioBtnInclude->click();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].toStdString(), "Unable to write to " + storePath + ".");
+        EXPECT_TRUE(Options().RadioBtnInclude->isChecked());
+    }
+    ::chmod(dir.path().c_str(), 0755);
+}
+
+TEST_F(GuiTest, TypingAGroupName)
+{
+    WriteFile(storePath, "[Web]\r\nMode=1\r\n*.htm=0\r\n");
+    Create();
+    ASSERT_TRUE(Options().RadioBtnExclude->isChecked());
+    QTest::keyClicks(Options().ComboBoxTemplates->lineEdit(), QStringLiteral("Ne"));
+    EXPECT_EQ(Options().ComboBoxTemplates->currentText(), "WebNe");
+    EXPECT_TRUE(Options().RadioBtnInclude->isChecked());
+    EXPECT_TRUE(MaskTexts().empty());
+    // The first keystroke named no group: Include turned on and wrote Mode=0 under that name;
+    // the second changed no button and wrote nothing.
+    EXPECT_EQ(ReadFile(storePath), "[Web]\r\nMode=1\r\n*.htm=0\r\n[WebN]\r\nMode=0\r\n");
+
+    Options().ComboBoxTemplates->setEditText(QString());
+    QTest::keyClicks(Options().ComboBoxTemplates->lineEdit(), QStringLiteral("web"));
+    EXPECT_EQ(MaskTexts(), std::vector<std::string>{"*.htm"}) << "group names ignore case";
+}
+
+TEST_F(GuiTest, PromptNamesTheSubstring)
+{
+    Create();
+    struct Case
+    {
+        QString substring;
+        QString first;
+    };
+    const Case cases[] = {
+        {"", "Please select Group of files, which should be scanned to find any URLs."},
+        {"example.org", "Please select Group of files, which should be scanned to find URLs "
+                        "contains \"example.org\"."},
+    };
+    for (const Case& c : cases) {
+        Options().URLSubstring = c.substring;
+        TFormOptions::SetNextModalResult(2);
+        EXPECT_EQ(Options().ShowModal(), 2);
+        EXPECT_EQ(Options().Memo1->toPlainText(),
+                  c.first + "\nYou can create your own Groups or modify predefined Groups.");
+    }
+    // The real buttons give 1 and 2.
+    QTimer::singleShot(0, [&] { Options().SpdBtnOK->click(); });
+    EXPECT_EQ(Options().ShowModal(), 1);
+    QTimer::singleShot(0, [&] { Options().SpdBtnCancel->click(); });
+    EXPECT_EQ(Options().ShowModal(), 2);
+}
+
+TEST_F(GuiTest, AcceptTestUsesWhatTheDialogShows)
+{
+    WriteFile(storePath, "[Pages]\r\nMode=0\r\n*.HTM=0\r\n[NoBin]\r\nMode=1\r\n*.bin=0\r\n[Empty]"
+                         "\r\nMode=0\r\n[None]\r\nMode=1\r\n");
+    Create();
+    struct Case
+    {
+        const char* group;
+        const char* path;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"Pages", "/Web/Index.htm", true}, {"Pages", "/web/index.HTML", false},
+        {"NoBin", "/x/App.BIN", false},    {"NoBin", "/x/app.txt", true},
+        {"Empty", "/x/a", false},          {"None", "/x/a", true},
+    };
+    for (const Case& c : cases) {
+        Options().ComboBoxTemplates->setEditText(QString::fromLatin1(c.group));
+        Options().LoadGroup(QString::fromLatin1(c.group));
+        EXPECT_EQ(Options().IsFileAccepted(c.path), c.accepted) << c.group << " " << c.path;
+    }
+}
+
+TEST_F(GuiTest, ErrorReportAppendsAFullStop)
+{
+    struct Case
+    {
+        const char* message;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Cannot create file /x/Templates.dat", "Cannot create file /x/Templates.dat."},
+        {"Stream write error", "Stream write error."},
+        {"Done.", "Done."},
+        {"Oops!", "Oops!"},
+        {"(see above)", "(see above)"},
+        {"error 7", "error 7."},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WithFullStop(QString::fromLatin1(c.message)), QString::fromLatin1(c.shown));
+    Guarded([] { throw Error("Unable to write to /a/b"); });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Unable to write to /a/b.");
+}
+
+// Pictures of the windows for a person to look at: FERRET_SCREENSHOT_DIR=folder.
+TEST_F(GuiTest, Screenshots)
+{
+    const char* out = std::getenv("FERRET_SCREENSHOT_DIR");
+    if (!out) GTEST_SKIP() << "set FERRET_SCREENSHOT_DIR to write pictures of the windows";
+    const std::string root = MakeTree(12);
+    ASSERT_EQ(::symlink("nowhere", (root + "/d0/broken.htm").c_str()), 0);
+    WriteFile(storePath, "[All Files]\r\nMode=0\r\n*=0\r\n[Web pages]\r\nMode=0\r\n*.htm*=Pages I "
+                         "wrote\r\n*.txt=0\r\n*.pdf=0\r\n");
+    Create();
+    Main().show();
+    Main().EditDisk->setText(QString::fromStdString(root));
+    Main().EditURLmask->setText(QStringLiteral("example"));
+    StartWithOk();
+    Main().ListBoxURLs->addItems({QStringLiteral("example.org/page here")});
+    Main().grab().save(QString::fromLatin1(out) + "/main.png");
+    Main().ShowTipsPage(2);
+    Main().grab().save(QString::fromLatin1(out) + "/main-tips.png");
+    Options().ComboBoxTemplates->setEditText(QStringLiteral("Web pages"));
+    Options().LoadGroup(QStringLiteral("Web pages"));
+    Options().URLSubstring = QStringLiteral("example");
+    TFormOptions::SetNextModalResult(2);
+    Options().ShowModal();
+    Options().grab().save(QString::fromLatin1(out) + "/options.png");
+}
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    TApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ferret"));
+    return RUN_ALL_TESTS();
+}
