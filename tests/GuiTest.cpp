@@ -544,11 +544,13 @@ TEST_F(GuiTest, ErrorReportAppendsAFullStop)
     EXPECT_EQ(errors[0], "Unable to write to /a/b.");
 }
 
-// Pictures of the windows for a person to look at: FERRET_SCREENSHOT_DIR=folder.
+#ifdef FERRET_SCREENSHOTS
+// Pictures of the windows for a person to look at (the ferret_screenshots program, not a test):
+// FERRET_SCREENSHOT_DIR=folder, default the current folder.
 TEST_F(GuiTest, Screenshots)
 {
     const char* out = std::getenv("FERRET_SCREENSHOT_DIR");
-    if (!out) GTEST_SKIP() << "set FERRET_SCREENSHOT_DIR to write pictures of the windows";
+    if (!out) out = ".";
     const std::string root = MakeTree(12);
     ASSERT_EQ(::symlink("nowhere", (root + "/d0/broken.htm").c_str()), 0);
     WriteFile(storePath, "[All Files]\r\nMode=0\r\n*=0\r\n[Web pages]\r\nMode=0\r\n*.htm*=Pages I "
@@ -569,6 +571,7 @@ TEST_F(GuiTest, Screenshots)
     Options().ShowModal();
     Options().grab().save(QString::fromLatin1(out) + "/options.png");
 }
+#endif
 
 int main(int argc, char** argv)
 {
