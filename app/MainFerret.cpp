@@ -32,6 +32,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 
@@ -78,7 +79,7 @@ void TUpDown::keyPressEvent(QKeyEvent* event)
 
 int TResultsList::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+    return parent.isValid() ? 0 : static_cast<int>(published_);
 }
 
 QVariant TResultsList::data(const QModelIndex& index, int role) const
@@ -92,9 +93,21 @@ QVariant TResultsList::data(const QModelIndex& index, int role) const
 
 void TResultsList::Append(std::string path, std::unique_ptr<TFileExtInfo> record)
 {
-    const int row = rowCount();
-    beginInsertRows({}, row, row);
     entries_.push_back({std::move(path), std::move(record)});
+    if (!deferred_) Publish();
+}
+
+void TResultsList::SetDeferred(bool deferred)
+{
+    deferred_ = deferred;
+    if (!deferred_) Publish();
+}
+
+void TResultsList::Publish()
+{
+    if (published_ == entries_.size()) return;
+    beginInsertRows({}, static_cast<int>(published_), static_cast<int>(entries_.size()) - 1);
+    published_ = entries_.size();
     endInsertRows();
 }
 
@@ -102,6 +115,7 @@ void TResultsList::Clear()
 {
     beginResetModel();
     while (!entries_.empty()) entries_.pop_back();
+    published_ = 0;
     endResetModel();
 }
 
@@ -184,6 +198,8 @@ TFormZOdeDorura::TFormZOdeDorura(QWidget* parent)
     EditURLmask = new QLineEdit(TopPanel);
     EditURLmask->setGeometry(320, 4, 121, 21);
     EditURLmask->setToolTip(QStringLiteral("Don't use wildcards here"));
+    connect(EditURLmask, &QLineEdit::textChanged, this,
+            [this](const QString& text) { substring_ = text.toLocal8Bit().toStdString(); });
     SpdBtnStart = SpeedButton(TopPanel, "SpdBtnStart", QRect(448, 4, 69, 21));
     SpdBtnStart->setText(QStringLiteral("Start"));
     SpdBtnTips = SpeedButton(TopPanel, "SpdBtnTips", QRect(524, 4, 69, 21));
@@ -360,6 +376,7 @@ int TFormZOdeDorura::ProgressShift(std::int64_t usedBytes)
 
 void TFormZOdeDorura::PaintProgress()
 {
+    Results->Publish();
     if (!progressDirty_) return;
     progressDirty_ = false;
     StaticText1->setText(QFile::decodeName(QByteArray::fromStdString(statusPath_)));
@@ -389,16 +406,22 @@ public:
         form_->progressValue_ = static_cast<int>(std::min<std::int64_t>(
             totalBytes >> form_->progressShift_, form_->ProgressBar1->maximum()));
         form_->progressDirty_ = true;
-        QCoreApplication::processEvents();
+        // The queue is pumped after a file whenever a millisecond has passed since the last
+        // pump: input is handled within about a millisecond, and a walk through many small
+        // files does not spend more time asking for messages than reading them.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastPump_ >= std::chrono::milliseconds(1)) {
+            QCoreApplication::processEvents();
+            lastPump_ = std::chrono::steady_clock::now();
+        }
     }
     bool IsFileAccepted(const std::string& path) override
     {
         return form_ && FormOptions && FormOptions->IsFileAccepted(path);
     }
-    std::string Substring() override
-    {
-        return form_ ? form_->EditURLmask->text().toLocal8Bit().toStdString() : std::string();
-    }
+    // The text of EditURLmask as it stands now: kept up to date on every edit, so an edit made
+    // during the walk applies from the next accepted file on.
+    std::string Substring() override { return form_ ? form_->substring_ : std::string(); }
     void FileListed(const std::string& path, bool unreadable) override
     {
         if (!form_) return;
@@ -409,6 +432,7 @@ public:
 
 private:
     QPointer<TFormZOdeDorura> form_; // null once the window is gone: nothing is touched then
+    std::chrono::steady_clock::time_point lastPump_{};
 };
 
 void TFormZOdeDorura::SpdBtnStartClick()
@@ -436,11 +460,13 @@ void TFormZOdeDorura::SpdBtnStartClick()
         startTag_ = 1;
         walking_ = true;
         paintTimer_->start();
+        Results->SetDeferred(true);
         GuiWalkSink sink(this);
         if (const std::optional<std::string> root = DriveRoot(driveText))
             ScanDirectory(*root, sink);
         if (!self) return;
         paintTimer_->stop();
+        Results->SetDeferred(false);
         walking_ = false;
         SpdBtnStart->setText(QStringLiteral("Start"));
         Notebook1->setCurrentIndex(0);

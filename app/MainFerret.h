@@ -62,7 +62,13 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+    // Adds an entry. While deferring, views learn of new entries only at Publish, so that a
+    // long run of appends costs them one layout per frame instead of one per entry.
     void Append(std::string path, std::unique_ptr<TFileExtInfo> record);
+    void SetDeferred(bool deferred);
+    void Publish();
+    // All entries, published to the views or not.
+    int Count() const { return static_cast<int>(entries_.size()); }
     // Frees the records from the last entry to the first, then empties the list.
     void Clear();
     const std::string& Path(int row) const { return entries_[static_cast<std::size_t>(row)].path; }
@@ -78,6 +84,8 @@ private:
         std::unique_ptr<TFileExtInfo> record;
     };
     std::vector<Entry> entries_;
+    std::size_t published_ = 0;
+    bool deferred_ = false;
 };
 
 class TFormZOdeDorura : public QWidget
@@ -158,6 +166,7 @@ private:
     QString helpFolder_;
     QTimer* paintTimer_;
     std::string statusPath_;
+    std::string substring_; // EditURLmask's text in the local 8-bit encoding
     int progressShift_ = 8;
     int progressValue_ = 0;
     bool progressDirty_ = false;

@@ -148,10 +148,12 @@ void MakeTree(const fs::path& root, int count)
     if (fs::exists(root / "done")) return;
     std::mt19937 rng(7);
     for (int i = 0; i < count; ++i) {
-        const fs::path folder = root / "tree" / ("a" + std::to_string(i / 10000)) / ("b" + std::to_string(i / 100 % 100));
+        const fs::path folder = root / "tree" / ("a" + std::to_string(i / 10000)) /
+                                ("b" + std::to_string(i / 100 % 100));
         if (i % 100 == 0) fs::create_directories(folder);
         const int kind = rng() % 4 == 0 ? 1 : (rng() % 3 == 0 ? 2 : 0);
-        Write(folder / ("f" + std::to_string(i) + (kind == 1 ? ".html" : ".txt")), MakeContent(kind, 200 + rng() % 4000, rng));
+        Write(folder / ("f" + std::to_string(i) + (kind == 1 ? ".html" : ".txt")),
+              MakeContent(kind, 200 + rng() % 4000, rng));
     }
     Write(root / "done", "");
 }

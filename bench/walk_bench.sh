@@ -30,3 +30,6 @@ f=$(best "$build/ferret-scan" --templates "$data/Templates.dat" "$data/tree")
 r=$(best rg -j1 -l -uuu -a --one-file-system '://' "$data/tree")
 echo "files listed: ferret-scan $ferret_hits, ripgrep $rg_hits"
 echo "ferret-scan: $((f / 1000)) ms   ripgrep -j1: $((r / 1000)) ms   ratio: $(awk "BEGIN{printf \"%.2f\", $f/$r}")x"
+
+# The main window's scan run over the same tree, against ferret-scan, in the same run.
+"$build/bench/ferret_gui_bench" "$data/tree" "$data/Templates.dat" "$runs" | tail -1

@@ -67,7 +67,7 @@ protected:
     std::vector<std::string> ResultPaths()
     {
         std::vector<std::string> paths;
-        for (int i = 0; i < Main().Results->rowCount(); ++i)
+        for (int i = 0; i < Main().Results->Count(); ++i)
             paths.push_back(Main().Results->Path(i));
         return paths;
     }
@@ -249,12 +249,12 @@ TEST_F(GuiTest, ClearResultsEmptiesOnlyTheResults)
 {
     Create();
     Main().ClearResults();
-    EXPECT_EQ(Main().Results->rowCount(), 0);
+    EXPECT_EQ(Main().Results->Count(), 0);
     Main().ListBoxURLs->addItem(QStringLiteral("kept.example.org"));
     for (const char* p : {"/a", "/b", "/c"})
         Main().Results->Append(p, std::make_unique<TFileExtInfo>());
     Main().ClearResults();
-    EXPECT_EQ(Main().Results->rowCount(), 0);
+    EXPECT_EQ(Main().Results->Count(), 0);
     EXPECT_EQ(Main().ListBoxURLs->count(), 1);
 }
 
@@ -265,7 +265,7 @@ TEST_F(GuiTest, StartThenCancel)
     Main().EditURLmask->setText(QStringLiteral("example"));
     TFormOptions::SetNextModalResult(2);
     Main().SpdBtnStartClick();
-    EXPECT_EQ(Main().Results->rowCount(), 0);
+    EXPECT_EQ(Main().Results->Count(), 0);
     EXPECT_EQ(Main().Notebook1->currentIndex(), 1) << "the browser page stays in front";
     EXPECT_EQ(Main().SpdBtnStart->text(), "Start");
     EXPECT_EQ(Main().StartTag(), 0);
@@ -292,9 +292,9 @@ TEST_F(GuiTest, StartThenOkListsWhatTheScannerLists)
     std::string joined;
     for (const std::string& p : ResultPaths()) joined += p + "\n";
     EXPECT_EQ(joined, out);
-    ASSERT_EQ(Main().Results->rowCount(), 7);
+    ASSERT_EQ(Main().Results->Count(), 7);
     int unreadable = 0;
-    for (int i = 0; i < Main().Results->rowCount(); ++i) {
+    for (int i = 0; i < Main().Results->Count(); ++i) {
         const bool bad = Main().Results->Record(i).Flags & TFileExtInfo::kUnreadable;
         EXPECT_EQ(bad, Main().Results->Path(i).ends_with("broken.htm")) << Main().Results->Path(i);
         unreadable += bad;
@@ -320,11 +320,11 @@ TEST_F(GuiTest, StopInTheMiddle)
         Main().SpdBtnStartClick(); // Stop
         EXPECT_EQ(Main().StartTag(), 0);
         EXPECT_EQ(Main().SpdBtnStart->text(), "Stop") << "stopping until the walk unwinds";
-        during = Main().Results->rowCount();
+        during = Main().Results->Count();
     });
     EXPECT_GE(during, 0);
-    EXPECT_LE(Main().Results->rowCount(), during + 1) << "the walk ended at its next check point";
-    EXPECT_LT(Main().Results->rowCount(), 300);
+    EXPECT_LE(Main().Results->Count(), during + 1) << "the walk ended at its next check point";
+    EXPECT_LT(Main().Results->Count(), 300);
     EXPECT_EQ(Main().SpdBtnStart->text(), "Start");
     EXPECT_EQ(Main().Notebook1->currentIndex(), 0);
     EXPECT_FALSE(Main().Walking());
@@ -338,20 +338,20 @@ TEST_F(GuiTest, StartWhileStoppingStartsNoSecondWalk)
     int listedAtStop = -1;
     StartWithOk([&] {
         Main().SpdBtnStartClick(); // Stop
-        listedAtStop = Main().Results->rowCount();
+        listedAtStop = Main().Results->Count();
         TFormOptions::SetNextModalResult(1);
         Main().SpdBtnStartClick(); // Start again while the first walk unwinds: ignored
-        EXPECT_EQ(Main().Results->rowCount(), listedAtStop) << "the results were not cleared";
+        EXPECT_EQ(Main().Results->Count(), listedAtStop) << "the results were not cleared";
         EXPECT_EQ(Main().StartTag(), 0);
     });
     EXPECT_GE(listedAtStop, 0);
-    EXPECT_LE(Main().Results->rowCount(), listedAtStop + 1);
+    EXPECT_LE(Main().Results->Count(), listedAtStop + 1);
     EXPECT_EQ(Main().SpdBtnStart->text(), "Start");
     TFormOptions::SetNextModalResult(std::nullopt);
 
     // Once unwound, Start works again.
     StartWithOk();
-    EXPECT_EQ(Main().Results->rowCount(), 300);
+    EXPECT_EQ(Main().Results->Count(), 300);
 }
 
 TEST_F(GuiTest, ClosingDuringAWalkStopsIt)
@@ -362,7 +362,7 @@ TEST_F(GuiTest, ClosingDuringAWalkStopsIt)
     Main().EditDisk->setText(QString::fromStdString(root));
     StartWithOk([&] { Main().close(); });
     EXPECT_FALSE(Main().Walking());
-    EXPECT_LT(Main().Results->rowCount(), 300) << "the walk did not go on unseen";
+    EXPECT_LT(Main().Results->Count(), 300) << "the walk did not go on unseen";
     EXPECT_FALSE(Main().isVisible());
 }
 
