@@ -75,50 +75,6 @@ void TUpDown::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
 }
 
-// ---- the results list ----
-
-int TResultsList::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(published_);
-}
-
-QVariant TResultsList::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid()) return {};
-    const Entry& e = entries_[static_cast<std::size_t>(index.row())];
-    if (role == Qt::DisplayRole) return QFile::decodeName(QByteArray::fromStdString(e.path));
-    if (role == Qt::UserRole) return static_cast<int>(e.record->Flags);
-    return {};
-}
-
-void TResultsList::Append(std::string path, std::unique_ptr<TFileExtInfo> record)
-{
-    entries_.push_back({std::move(path), std::move(record)});
-    if (!deferred_) Publish();
-}
-
-void TResultsList::SetDeferred(bool deferred)
-{
-    deferred_ = deferred;
-    if (!deferred_) Publish();
-}
-
-void TResultsList::Publish()
-{
-    if (published_ == entries_.size()) return;
-    beginInsertRows({}, static_cast<int>(published_), static_cast<int>(entries_.size()) - 1);
-    published_ = entries_.size();
-    endInsertRows();
-}
-
-void TResultsList::Clear()
-{
-    beginResetModel();
-    while (!entries_.empty()) entries_.pop_back();
-    published_ = 0;
-    endResetModel();
-}
-
 namespace {
 
 // Files that could not be read are drawn in red.
@@ -214,7 +170,7 @@ TFormZOdeDorura::TFormZOdeDorura(QWidget* parent)
     Splitter1 = new QSplitter(Qt::Horizontal, MiddlePanel);
     Splitter1->setHandleWidth(3);
     Splitter1->setChildrenCollapsible(false);
-    Results = new TResultsList(this);
+    Results = new TRecordList(this);
     ListBoxFiles = new QListView(Splitter1);
     ListBoxFiles->setObjectName(QStringLiteral("ListBoxFiles"));
     ListBoxFiles->setModel(Results);

@@ -2,9 +2,8 @@
 // the tips pane, and the scan run that fills them.
 #pragma once
 
-#include "filetypes/FileInfo.h"
+#include "filetypes/RecordList.h"
 
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QTime>
 #include <QWidget>
@@ -51,41 +50,6 @@ protected:
 
 private:
     int position_ = kMin;
-};
-
-// The results: each entry a full path (raw bytes) with its TFileExtInfo record, owned here.
-class TResultsList : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-    // Adds an entry. While deferring, views learn of new entries only at Publish, so that a
-    // long run of appends costs them one layout per frame instead of one per entry.
-    void Append(std::string path, std::unique_ptr<TFileExtInfo> record);
-    void SetDeferred(bool deferred);
-    void Publish();
-    // All entries, published to the views or not.
-    int Count() const { return static_cast<int>(entries_.size()); }
-    // Frees the records from the last entry to the first, then empties the list.
-    void Clear();
-    const std::string& Path(int row) const { return entries_[static_cast<std::size_t>(row)].path; }
-    const TFileExtInfo& Record(int row) const
-    {
-        return *entries_[static_cast<std::size_t>(row)].record;
-    }
-
-private:
-    struct Entry
-    {
-        std::string path;
-        std::unique_ptr<TFileExtInfo> record;
-    };
-    std::vector<Entry> entries_;
-    std::size_t published_ = 0;
-    bool deferred_ = false;
 };
 
 class TFormZOdeDorura : public QWidget
@@ -146,7 +110,7 @@ public:
     QMenu* PopupMenu1;
     QAction* SaveText;
     QAction* SaveHtml;
-    TResultsList* Results;
+    TRecordList* Results; // the entries of ListBoxFiles: full paths with their records
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -38,7 +38,7 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override
     {
-        const auto* lines = static_cast<const TMaskLines*>(index.model());
+        const auto* lines = static_cast<const TRecordList*>(index.model());
         const QRect r = option.rect;
         const bool selected = option.state & QStyle::State_Selected;
         const QPalette& pal = option.palette;
@@ -50,7 +50,7 @@ public:
         p->save();
         p->setClipRect(QRect(r.left(), r.top(), 98, r.height()));
         p->drawText(QRect(r.left(), r.top(), 1000, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    Show(lines->Mask(row)));
+                    Show(lines->Text(row)));
         p->restore();
         p->drawLine(r.left() + 100, r.top(), r.left() + 100, r.bottom());
         p->drawText(QRect(r.left() + 102, r.top(), 10000, r.height()),
@@ -78,34 +78,6 @@ QToolButton* SpeedButton(QWidget* parent, const QString& text, const QRect& geom
 }
 
 } // namespace
-
-int TMaskLines::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(lines_.size());
-}
-
-QVariant TMaskLines::data(const QModelIndex& index, int role) const
-{
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
-    return Show(Mask(index.row()));
-}
-
-TFileExtInfo* TMaskLines::Append(std::string mask, std::unique_ptr<TFileExtInfo> record)
-{
-    const int row = rowCount();
-    beginInsertRows({}, row, row);
-    lines_.push_back({std::move(mask), std::move(record)});
-    endInsertRows();
-    return lines_.back().record.get();
-}
-
-void TMaskLines::Clear()
-{
-    if (lines_.empty()) return;
-    beginResetModel();
-    while (!lines_.empty()) lines_.pop_back(); // last line first
-    endResetModel();
-}
 
 TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
     : QDialog(parent), store_(std::move(store))
@@ -143,7 +115,7 @@ TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
     SpdBtnEditTemplate->setToolTip(QStringLiteral("Edit Group Names"));
     SpdBtnEditTemplate->setIcon(Glyph(GlyphKind::EditGroups));
 
-    MaskLines = new TMaskLines(this);
+    MaskLines = new TRecordList(this);
     ListBoxFiles = new QListView(GroupBox1);
     ListBoxFiles->setGeometry(8, 100, 313, 181);
     ListBoxFiles->setModel(MaskLines);
@@ -300,7 +272,7 @@ bool TFormOptions::IsFileAccepted(const std::string& path)
     if (!rule_) {
         const int mode = RadioBtnInclude->isChecked() ? 0 : RadioBtnExclude->isChecked() ? 1 : -1;
         std::vector<std::string> masks;
-        for (int row = 0; row < MaskLines->rowCount(); ++row) masks.push_back(MaskLines->Mask(row));
+        for (int row = 0; row < MaskLines->Count(); ++row) masks.push_back(MaskLines->Text(row));
         rule_.emplace(static_cast<GroupMode>(mode), masks);
     }
     return rule_->IsFileAccepted(path);

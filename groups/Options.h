@@ -2,11 +2,10 @@
 // and sets its mode. Every change goes to the group store at once; OK and Cancel only close.
 #pragma once
 
-#include "filetypes/FileInfo.h"
+#include "filetypes/RecordList.h"
 #include "groups/AcceptRule.h"
 #include "groups/GroupStore.h"
 
-#include <QAbstractListModel>
 #include <QDialog>
 
 #include <memory>
@@ -24,33 +23,6 @@ class QRadioButton;
 class QToolButton;
 
 namespace ferret {
-
-// The mask lines: each a mask text with its own TFileExtInfo record, which the list owns.
-class TMaskLines : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-    // Appends a line and returns its record (owned by the list).
-    TFileExtInfo* Append(std::string mask, std::unique_ptr<TFileExtInfo> record);
-    void Clear();
-    const std::string& Mask(int row) const { return lines_[static_cast<std::size_t>(row)].mask; }
-    const TFileExtInfo& Record(int row) const
-    {
-        return *lines_[static_cast<std::size_t>(row)].record;
-    }
-
-private:
-    struct Line
-    {
-        std::string mask;
-        std::unique_ptr<TFileExtInfo> record;
-    };
-    std::vector<Line> lines_;
-};
 
 class TFormOptions : public QDialog
 {
@@ -91,7 +63,7 @@ public:
     QComboBox* ComboBoxTemplates;
     QToolButton* SpdBtnEditTemplate;
     QPlainTextEdit* Memo1;
-    TMaskLines* MaskLines;
+    TRecordList* MaskLines; // the lines of ListBoxFiles: masks with their records
 
     const GroupStore& Store() const { return store_; }
     // The group name in use: the text of the group box.

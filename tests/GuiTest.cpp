@@ -67,15 +67,14 @@ protected:
     std::vector<std::string> ResultPaths()
     {
         std::vector<std::string> paths;
-        for (int i = 0; i < Main().Results->Count(); ++i)
-            paths.push_back(Main().Results->Path(i));
+        for (int i = 0; i < Main().Results->Count(); ++i) paths.push_back(Main().Results->Text(i));
         return paths;
     }
     std::vector<std::string> MaskTexts()
     {
         std::vector<std::string> masks;
-        for (int i = 0; i < Options().MaskLines->rowCount(); ++i)
-            masks.push_back(Options().MaskLines->Mask(i));
+        for (int i = 0; i < Options().MaskLines->Count(); ++i)
+            masks.push_back(Options().MaskLines->Text(i));
         return masks;
     }
     // Runs `during` from inside the walk, at its first pump.
@@ -296,7 +295,7 @@ TEST_F(GuiTest, StartThenOkListsWhatTheScannerLists)
     int unreadable = 0;
     for (int i = 0; i < Main().Results->Count(); ++i) {
         const bool bad = Main().Results->Record(i).Flags & TFileExtInfo::kUnreadable;
-        EXPECT_EQ(bad, Main().Results->Path(i).ends_with("broken.htm")) << Main().Results->Path(i);
+        EXPECT_EQ(bad, Main().Results->Text(i).ends_with("broken.htm")) << Main().Results->Text(i);
         unreadable += bad;
     }
     EXPECT_EQ(unreadable, 1);

@@ -1,0 +1,52 @@
+#include "filetypes/RecordList.h"
+
+#include <QString>
+
+namespace ferret {
+
+int TRecordList::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(published_);
+}
+
+QVariant TRecordList::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= published_) return {};
+    const Entry& e = entries_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole)
+        return QString::fromLocal8Bit(e.text.data(), static_cast<qsizetype>(e.text.size()));
+    if (role == Qt::UserRole) return static_cast<int>(e.record->Flags);
+    return {};
+}
+
+TFileExtInfo* TRecordList::Append(std::string text, std::unique_ptr<TFileExtInfo> record)
+{
+    entries_.push_back({std::move(text), std::move(record)});
+    TFileExtInfo* added = entries_.back().record.get();
+    if (!deferred_) Publish();
+    return added;
+}
+
+void TRecordList::SetDeferred(bool deferred)
+{
+    deferred_ = deferred;
+    if (!deferred_) Publish();
+}
+
+void TRecordList::Publish()
+{
+    if (published_ == entries_.size()) return;
+    beginInsertRows({}, static_cast<int>(published_), static_cast<int>(entries_.size()) - 1);
+    published_ = entries_.size();
+    endInsertRows();
+}
+
+void TRecordList::Clear()
+{
+    beginResetModel();
+    while (!entries_.empty()) entries_.pop_back();
+    published_ = 0;
+    endResetModel();
+}
+
+} // namespace ferret
