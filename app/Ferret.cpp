@@ -4,6 +4,8 @@
 #include "app/MainFerret.h"
 #include "filetypes/FileInfo.h"
 
+#include <QScreen>
+
 int main(int argc, char** argv)
 {
     // The dictionary comes first, before any window exists.
@@ -11,6 +13,11 @@ int main(int argc, char** argv)
     ferret::TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ferret"));
     ferret::TApplicationForms forms;
+    // Centred on the screen when first shown.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect frame = ferret::FormZOdeDorura->frameGeometry();
+        ferret::FormZOdeDorura->move(screen->availableGeometry().center() - frame.center() + frame.topLeft());
+    }
     ferret::FormZOdeDorura->show();
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include "app/MainFerret.h"
 #include "groups/Options.h"
 #include "scan/FileAccess.h"
+#include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -412,44 +413,50 @@ TEST_F(GuiTest, OptionsDialogCreation)
 
 TEST_F(GuiTest, LoadingAGroupWritesItsModeWhenTheShownModeChanges)
 {
-    WriteFile(storePath,
-              "[First]\r\nMode=1\r\n*.a=0\r\n[NoMode]\r\n*.b=0\r\n[Seven]\r\nMode=7\r\n");
+    const std::string start =
+        "[First]\r\nMode=1\r\n*.a=0\r\n[NoMode]\r\n*.b=0\r\n[Seven]\r\nMode=7\r\n";
+    WriteFile(storePath, start);
     Create();
-    ASSERT_TRUE(Options().RadioBtnExclude->isChecked());
-    Options().LoadGroup(QStringLiteral("NoMode")); // Include turned on: counts as a click
-    Options().ComboBoxTemplates->setEditText(QStringLiteral("NoMode"));
-    EXPECT_TRUE(Options().RadioBtnInclude->isChecked());
-    EXPECT_EQ(GroupStore(storePath).ReadGroup("NoMode").Masks.size(), 1u);
-
-    // The mode write goes to the group named by the box's text.
-    WriteFile(storePath,
-              "[First]\r\nMode=1\r\n*.a=0\r\n[NoMode]\r\n*.b=0\r\n[Seven]\r\nMode=7\r\n");
-    Options().ComboBoxTemplates->setEditText(QStringLiteral("First"));
-    Options().LoadGroup(QStringLiteral("First")); // Exclude turned on
-    EXPECT_EQ(ReadFile(storePath),
-              "[First]\r\nMode=1\r\n*.a=0\r\n[NoMode]\r\n*.b=0\r\n[Seven]\r\nMode=7\r\n");
-    Options().ComboBoxTemplates->setEditText(QStringLiteral("NoMode"));
-    Options().LoadGroup(QStringLiteral("NoMode"));
-    EXPECT_EQ(ReadFile(storePath),
-              "[First]\r\nMode=1\r\n*.a=0\r\n[NoMode]\r\n*.b=0\r\nMode=0\r\n[Seven]\r\nMode=7\r\n");
+    ASSERT_TRUE(Options().RadioBtnExclude->isChecked()) << "the first group, mode 1";
+    ASSERT_EQ(ReadFile(storePath), start);
+    // Loaded in this order; the mode is written, to the group the box names, only when a
+    // button is turned on.
+    struct Step
+    {
+        const char* group;
+        bool include, exclude;
+        std::string after;
+    };
+    const Step steps[] = {
+        {"First", false, true, start}, // Exclude stays on: nothing written
+        {"NoMode", true, false,        // Include turned on: counts as a click
+         "[First]\r\nMode=1\r\n*.a=0\r\n[NoMode]\r\n*.b=0\r\nMode=0\r\n[Seven]\r\nMode=7\r\n"},
+        {"Seven", false, false, // turning buttons off writes nothing
+         "[First]\r\nMode=1\r\n*.a=0\r\n[NoMode]\r\n*.b=0\r\nMode=0\r\n[Seven]\r\nMode=7\r\n"},
+        {"First", false, true, // Exclude turned on writes Mode=1 again, in place
+         "[First]\r\nMode=1\r\n*.a=0\r\n[NoMode]\r\n*.b=0\r\nMode=0\r\n[Seven]\r\nMode=7\r\n"},
+    };
+    for (const Step& step : steps) {
+        Options().ComboBoxTemplates->setEditText(QString::fromLatin1(step.group));
+        Options().LoadGroup(QString::fromLatin1(step.group));
+        EXPECT_EQ(Options().RadioBtnInclude->isChecked(), step.include) << step.group;
+        EXPECT_EQ(Options().RadioBtnExclude->isChecked(), step.exclude) << step.group;
+        EXPECT_EQ(ReadFile(storePath), step.after) << step.group;
+    }
     const std::string before = ReadFile(storePath);
-    Options().ComboBoxTemplates->setEditText(QStringLiteral("Seven"));
-    Options().LoadGroup(QStringLiteral("Seven"));
-    EXPECT_FALSE(Options().RadioBtnInclude->isChecked());
-    EXPECT_FALSE(Options().RadioBtnExclude->isChecked());
-    EXPECT_EQ(ReadFile(storePath), before) << "turning buttons off writes nothing";
-    EXPECT_FALSE(Options().IsFileAccepted("/x"));
 
     // A failed write is reported; the buttons show the new mode.
     Options().ComboBoxTemplates->setEditText(QStringLiteral("First"));
-    ::chmod(dir.path().c_str(), 0555);
-    if (::geteuid() != 0) {
+    ferret::test::FailingFs fs;
+    fs.failRename = true;
+    {
+        ferret::test::InstallFs installed(&fs);
         Options().RadioBtnInclude->click();
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0].toStdString(), "Unable to write to " + storePath + ".");
-        EXPECT_TRUE(Options().RadioBtnInclude->isChecked());
     }
-    ::chmod(dir.path().c_str(), 0755);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].toStdString(), "Unable to write to " + storePath + ".");
+    EXPECT_TRUE(Options().RadioBtnInclude->isChecked());
+    EXPECT_EQ(ReadFile(storePath), before);
 }
 
 TEST_F(GuiTest, TypingAGroupName)
