@@ -24,11 +24,13 @@ install_missing() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-build_all() {
-    if [ ! -f "$build/build.ninja" ]; then
-        cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_all() { # [build dir] [extra cmake options...]
+    local dir=${1:-$build}
+    shift || true
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
     fi
-    cmake --build "$build"
+    cmake --build "$dir"
 }
 
 case "${1:-}" in
@@ -43,12 +45,19 @@ test)
     cd "$build"
     exec ctest --output-on-failure -j2
     ;;
+sanitize)
+    # The tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+    install_missing
+    build_all "$build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DFERRET_SANITIZE=ON
+    cd "$build-sanitize"
+    exec ctest --output-on-failure -j2
+    ;;
 build)
     install_missing
     build_all
     ;;
 *)
-    echo "usage: $0 run|test|build" >&2
+    echo "usage: $0 run|test|sanitize|build" >&2
     exit 2
     ;;
 esac
