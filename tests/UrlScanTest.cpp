@@ -2,6 +2,7 @@
 #include "scan/FileAccess.h"
 #include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
+#include "tests/UrlReference.h"
 
 #include <gtest/gtest.h>
 
@@ -14,49 +15,14 @@
 
 using namespace ferret;
 using ferret::test::FailingFs;
+using ferret::test::FastSearch;
 using ferret::test::InstallFs;
+using ferret::test::ReferenceSearch;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
 using Urls = std::vector<std::string>;
 
 namespace {
-
-// The block search done the plain way: every position in turn, each text cut by ExtractUrl.
-// The fast search must give exactly these texts.
-Urls ReferenceSearch(const std::string& b, bool full)
-{
-    Urls out;
-    const std::size_t n = b.size();
-    if (n < 8) return out;
-    std::size_t p = 0;
-    while (p <= n - 8) {
-        if (b[p] == ':' && b[p + 1] == '/' && b[p + 2] == '/') {
-            const std::size_t s = p + 3;
-            const std::string t = ExtractUrl(b, s, n);
-            const bool leftToNextBlock = full && p >= n - 2048 && s + t.size() == n;
-            if (t.empty() || leftToNextBlock) {
-                p = s;
-                continue;
-            }
-            out.push_back(t);
-            p = s + t.size();
-        } else {
-            ++p;
-        }
-    }
-    return out;
-}
-
-Urls FastSearch(const std::string& b, bool full)
-{
-    Urls out;
-    SearchUrlBlock(reinterpret_cast<const unsigned char*>(b.data()), b.size(), full,
-                   [&](std::string_view t) {
-                       out.emplace_back(t);
-                       return true;
-                   });
-    return out;
-}
 
 std::string Repeat(char c, std::size_t n)
 {
