@@ -38,6 +38,10 @@ ssize_t FileAccess::write(int fd, const void* buf, size_t count)
 {
     return ::write(fd, buf, count);
 }
+int FileAccess::access(const char* path, int mode)
+{
+    return ::access(path, mode);
+}
 int FileAccess::fsync(int fd)
 {
     return ::fsync(fd);
@@ -187,6 +191,8 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
     const std::string base = target.substr(dir.size());
     struct stat old;
     const bool existed = Fs().stat(target.c_str(), &old) == 0;
+    // Renaming over it would get past the file's own permissions.
+    if (existed && Fs().access(target.c_str(), W_OK) != 0) return false;
 
     static unsigned counter = 0;
     std::string temp;

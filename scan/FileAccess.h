@@ -30,6 +30,7 @@ public:
     virtual int fsync(int fd);
     virtual int rename(const char* from, const char* to);
     virtual int unlink(const char* path);
+    virtual int access(const char* path, int mode);
     virtual DIR* fdopendir(int fd);
 };
 
@@ -76,8 +77,9 @@ bool ReadWholeFile(const std::string& path, std::string* out);
 
 // Replaces the file at `path` with `bytes` atomically: a temporary file in the same folder is
 // written, flushed to disk and renamed over the old one, so a failure at any step leaves the old
-// file whole. The old file's permission bits survive; a symbolic link stays a link and its
-// target is replaced. Returns false (errno set) on failure and removes the temporary file.
+// file whole. A file the user may not write to is refused, as an in-place write would be. The
+// old file's permission bits survive; a symbolic link stays a link and its target is replaced.
+// Returns false (errno set) on failure and removes the temporary file.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // The folder of the running executable, ending in "/": where Templates.dat, Dictionary.dat and

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace ferret::test {
 
@@ -18,6 +19,7 @@ public:
     std::int64_t writeBudget = -1;            // bytes that write may still write; then ENOSPC
     bool failRename = false;                  // rename fails (EIO)
     bool failCreate = false;                  // creating a new file fails (EROFS)
+    bool readOnlyFiles = false;               // access(W_OK) fails (EACCES), as for a 0444 file
 
     int open(const char* path, int flags, mode_t mode) override
     {
@@ -53,6 +55,14 @@ public:
         const size_t n = count < size_t(writeBudget) ? count : size_t(writeBudget);
         writeBudget -= std::int64_t(n);
         return FileAccess::write(fd, buf, n); // a short write, as on a nearly full disk
+    }
+    int access(const char* path, int mode) override
+    {
+        if (readOnlyFiles && (mode & W_OK)) {
+            errno = EACCES;
+            return -1;
+        }
+        return FileAccess::access(path, mode);
     }
     int rename(const char* from, const char* to) override
     {

@@ -189,6 +189,7 @@ TEST_F(StoreTest, FailedWritesLeaveTheOldFileWhole)
     };
     const Case cases[] = {
         {"folder refuses new files", [](FailingFs& fs) { fs.failCreate = true; }},
+        {"file is read-only", [](FailingFs& fs) { fs.readOnlyFiles = true; }},
         {"disk full at the start", [](FailingFs& fs) { fs.writeBudget = 0; }},
         {"disk full half way", [](FailingFs& fs) { fs.writeBudget = 20; }},
         {"rename fails", [](FailingFs& fs) { fs.failRename = true; }},
