@@ -16,7 +16,8 @@ int main(int argc, char** argv)
     // Centred on the screen when first shown.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect frame = ferret::FormZOdeDorura->frameGeometry();
-        ferret::FormZOdeDorura->move(screen->availableGeometry().center() - frame.center() + frame.topLeft());
+        ferret::FormZOdeDorura->move(screen->availableGeometry().center() - frame.center() +
+                                     frame.topLeft());
     }
     ferret::FormZOdeDorura->show();
     return app.exec();

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -302,16 +303,25 @@ void TFormZOdeDorura::SpdBtnTipsClick()
 
 void TFormZOdeDorura::SpdBtnHelpClick()
 {
+    OpenHelpFile();
+}
+
+void TFormZOdeDorura::OpenHelpFile()
+{
     // By its bare name, so from the current folder, with the desktop's viewer; no message.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QStringLiteral("Ferret.chm")));
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Ferret.chm"))));
 }
 
 bool TFormZOdeDorura::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        // Once per key press: when it reaches the control with the focus (or the window itself
+        // when none has it), whatever modifiers are held.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == this && widget == QApplication::focusWidget())
-            SpdBtnHelpClick();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : widget;
+        if (widget && widget == target && widget->window() == this)
+            Guarded([this] { OpenHelpFile(); });
     }
     return false; // the key goes on to the focused control
 }

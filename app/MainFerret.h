@@ -64,6 +64,8 @@ public:
     bool UpDownDiskChangingEx(qint16 newValue);
     // Brings page p (0 the URL list, 1 the browser) forward; the Tips button names the other.
     void ShowPage(int p);
+    // Asks the desktop to open Ferret.chm of the current folder in its viewer; no message.
+    void OpenHelpFile();
     // Loads tips page n (1..9) of Ferret.chm into the browser and brings the browser forward.
     void ShowTipsPage(int n);
     // Frees the record of every results entry, last to first, and empties the list.

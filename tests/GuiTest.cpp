@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -206,6 +209,52 @@ TEST_F(GuiTest, TipsPagesComeFromTheCompiledHelpFile)
     }
     EXPECT_FALSE(ReadChmPage(QString::fromStdString(spaced + "Ferret.chm"), "/no_such_page.htm"));
     EXPECT_FALSE(ReadChmPage(QString::fromStdString(dir.file("none.chm")), "/index.htm"));
+}
+
+namespace {
+// Stands in for the desktop's viewer: records the files it is asked to open.
+class ViewerSpy : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened << url.toLocalFile(); }
+};
+} // namespace
+
+TEST_F(GuiTest, HelpButtonAndF1OpenTheHelpFileOfTheCurrentFolder)
+{
+    Create();
+    Main().show();
+    ViewerSpy viewer;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
+    const QString expected = QDir::current().absoluteFilePath(QStringLiteral("Ferret.chm"));
+    QTest::mouseClick(Main().SpdBtnHelp, Qt::LeftButton);
+    EXPECT_EQ(viewer.opened, QStringList{expected});
+
+    // F1 with any modifier, in the substring field, which still gets the key.
+    Main().activateWindow();
+    Main().EditURLmask->setFocus();
+    QApplication::setActiveWindow(&Main());
+    int seen = 0;
+    struct KeyCounter : QObject
+    {
+        int* seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1)
+                ++*seen;
+            return false;
+        }
+    } counter;
+    counter.seen = &seen;
+    Main().EditURLmask->installEventFilter(&counter);
+    for (Qt::KeyboardModifiers m : {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier})
+        QTest::keyClick(Main().EditURLmask, Qt::Key_F1, m);
+    EXPECT_EQ(viewer.opened.size(), 4);
+    EXPECT_EQ(seen, 3) << "the field still receives F1";
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 TEST_F(GuiTest, TipsPageNumberFollowsTheTimeOfDay)
@@ -578,6 +627,8 @@ TEST_F(GuiTest, Screenshots)
     Options().grab().save(QString::fromLatin1(out) + "/options.png");
 }
 #endif
+
+#include "GuiTest.moc"
 
 int main(int argc, char** argv)
 {
