@@ -7,7 +7,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <unordered_set>
 
 namespace ferret {
 namespace detail {
@@ -110,10 +109,49 @@ ReadEnd ReadUrlTexts(ScannedFile& file, ScannedFile::OpenResult opened, OnText&&
     return ReadEnd::Finished;
 }
 
-struct StringViewHash
+// The texts found so far, in order of discovery, and an open-addressing index over them that
+// answers "seen before, byte for byte?" with one probe in the common case.
+class FoundTexts
 {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+public:
+    // Adds `text` unless the very same bytes were added before.
+    void Add(std::string_view text)
+    {
+        if (texts_.size() * 2 >= slots_.size()) Grow();
+        const std::size_t h = std::hash<std::string_view>{}(text);
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.index == 0) {
+                texts_.emplace_back(text);
+                slot = {h, texts_.size()};
+                return;
+            }
+            if (slot.hash == h && texts_[slot.index - 1] == text) return;
+        }
+    }
+    std::vector<std::string> Take() { return std::move(texts_); }
+
+private:
+    struct Slot
+    {
+        std::size_t hash = 0;
+        std::size_t index = 0; // 1 + position in texts_; 0 for an empty slot
+    };
+    void Grow()
+    {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        mask_ = slots_.size() - 1;
+        for (const Slot& s : old) {
+            if (s.index == 0) continue;
+            std::size_t i = s.hash & mask_;
+            while (slots_[i].index != 0) i = (i + 1) & mask_;
+            slots_[i] = s;
+        }
+    }
+    std::vector<std::string> texts_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
 };
 
 int CheckOpened(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring)
@@ -149,17 +187,13 @@ std::vector<std::string> ListFileUrls(const std::string& path, std::string_view 
 {
     // Texts in order of discovery; exact repeats (the overlap finds many) are dropped at once,
     // texts that differ only in case are left to the sort, which keeps the first.
-    std::vector<std::string> found;
-    std::unordered_set<std::string, StringViewHash, std::equal_to<>> seen;
+    FoundTexts found;
     ScannedFile file;
     ReadUrlTexts(file, file.open(path), [&](std::string_view text) {
-        if (PassesSubstring(text, substring) && seen.find(text) == seen.end()) {
-            seen.emplace(text);
-            found.emplace_back(text);
-        }
+        if (PassesSubstring(text, substring)) found.Add(text);
         return true;
     });
-    return SortUniqueNoCase(std::move(found));
+    return SortUniqueNoCase(found.Take());
 }
 
 } // namespace ferret
