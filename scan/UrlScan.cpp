@@ -4,7 +4,9 @@
 #include "scan/TextCompare.h"
 
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -23,10 +25,35 @@ constexpr std::array<bool, 256> MakeUrlCharTable()
 
 constinit const std::array<bool, 256> kUrlCharTable = MakeUrlCharTable();
 
-const unsigned char* FindSeparator(const unsigned char* p, const unsigned char* to)
+namespace {
+
+#if defined(__x86_64__)
+// Thirty-two positions at a time where the processor has AVX2.
+__attribute__((target("avx2"))) const unsigned char* FindSeparatorAvx2(const unsigned char* p,
+                                                                       const unsigned char* to)
+{
+    const __m256i colon = _mm256_set1_epi8(':');
+    const __m256i slash = _mm256_set1_epi8('/');
+    while (to - p >= 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+        const __m256i hits = _mm256_and_si256(
+            _mm256_cmpeq_epi8(a, colon),
+            _mm256_and_si256(_mm256_cmpeq_epi8(b, slash), _mm256_cmpeq_epi8(c, slash)));
+        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
+        if (mask) return p + __builtin_ctz(mask);
+        p += 32;
+    }
+    return p;
+}
+#endif
+
+// Sixteen positions at a time: a colon here, slashes one and two further on. Returns the hit,
+// or the first position it did not look at.
+const unsigned char* FindSeparatorSse2(const unsigned char* p, const unsigned char* to, bool* found)
 {
 #if defined(__SSE2__)
-    // Sixteen positions at a time: a colon here, slashes one and two further on.
     const __m128i colon = _mm_set1_epi8(':');
     const __m128i slash = _mm_set1_epi8('/');
     while (to - p >= 16) {
@@ -37,10 +64,40 @@ const unsigned char* FindSeparator(const unsigned char* p, const unsigned char* 
             _mm_and_si128(_mm_cmpeq_epi8(a, colon),
                           _mm_and_si128(_mm_cmpeq_epi8(b, slash), _mm_cmpeq_epi8(c, slash)));
         const int mask = _mm_movemask_epi8(hits);
-        if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        if (mask) {
+            *found = true;
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
         p += 16;
     }
+#else
+    (void)to;
 #endif
+    *found = false;
+    return p;
+}
+
+#if defined(__x86_64__)
+// Asked once; the processor's features must be read in before they can be asked during start-up.
+const bool kHaveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+} // namespace
+
+const unsigned char* FindSeparator(const unsigned char* p, const unsigned char* to)
+{
+#if defined(__x86_64__)
+    if (kHaveAvx2) {
+        p = FindSeparatorAvx2(p, to);
+        if (to - p >= 32) return p; // a hit
+    }
+#endif
+    bool found = false;
+    p = FindSeparatorSse2(p, to, &found);
+    if (found) return p;
     for (; p < to; ++p)
         if (p[0] == ':' && p[1] == '/' && p[2] == '/') return p;
     return nullptr;
