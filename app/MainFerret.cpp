@@ -342,7 +342,9 @@ int TFormZOdeDorura::ProgressShift(std::int64_t usedBytes)
 
 void TFormZOdeDorura::PaintProgress()
 {
-    Results->Publish();
+    // New results reach the list ten times a second: laying out and painting a long list is
+    // the dearest part of a frame, and rows need not arrive faster than a person reads them.
+    if (++frames_ % 6 == 0) Results->Publish();
     if (!progressDirty_) return;
     progressDirty_ = false;
     StaticText1->setText(QFile::decodeName(QByteArray::fromStdString(statusPath_)));

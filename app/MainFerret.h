@@ -136,6 +136,7 @@ private:
     int progressShift_ = 8;
     int progressValue_ = 0;
     bool progressDirty_ = false;
+    unsigned frames_ = 0;
 };
 
 } // namespace ferret
