@@ -342,9 +342,16 @@ int TFormZOdeDorura::ProgressShift(std::int64_t usedBytes)
 
 void TFormZOdeDorura::PaintProgress()
 {
-    // New results reach the list ten times a second: laying out and painting a long list is
-    // the dearest part of a frame, and rows need not arrive faster than a person reads them.
-    if (++frames_ % 6 == 0) Results->Publish();
+    // New results reach the list at most ten times a second, and less often while laying out
+    // a long list takes long: it is the dearest part of a frame, and rows need not arrive
+    // faster than a person reads them. The walk keeps at least nine tenths of the time.
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= nextPublish_) {
+        Results->Publish();
+        const auto spent = std::chrono::steady_clock::now() - now;
+        nextPublish_ = now + std::max<std::chrono::steady_clock::duration>(
+                                 std::chrono::milliseconds(100), 10 * spent);
+    }
     if (!progressDirty_) return;
     progressDirty_ = false;
     StaticText1->setText(QFile::decodeName(QByteArray::fromStdString(statusPath_)));

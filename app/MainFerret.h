@@ -8,6 +8,7 @@
 #include <QTime>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -136,7 +137,7 @@ private:
     int progressShift_ = 8;
     int progressValue_ = 0;
     bool progressDirty_ = false;
-    unsigned frames_ = 0;
+    std::chrono::steady_clock::time_point nextPublish_{};
 };
 
 } // namespace ferret
