@@ -1,5 +1,5 @@
-// Ferret's small pictures: the window icon and the glyphs of the speed buttons, drawn by the
-// program itself. Disabled buttons show the grey variant that QIcon derives.
+// Ferret's small pictures: the window icon and the glyphs of the speed buttons, from the
+// program's resources (app/images). Disabled buttons show the grey variant that QIcon derives.
 #pragma once
 
 #include <QFont>
