@@ -3,21 +3,10 @@
 namespace ferret {
 QIcon Glyph(GlyphKind kind)
 {
-    switch (kind) {
-    case GlyphKind::AppIcon:
-        return QIcon(QStringLiteral(":/images/ferret.png"));
-    case GlyphKind::Help:
-        return QIcon(QStringLiteral(":/images/help.png"));
-    case GlyphKind::Add:
-        return QIcon(QStringLiteral(":/images/add.png"));
-    case GlyphKind::Delete:
-        return QIcon(QStringLiteral(":/images/delete.png"));
-    case GlyphKind::Edit:
-        return QIcon(QStringLiteral(":/images/edit.png"));
-    case GlyphKind::EditGroups:
-        return QIcon(QStringLiteral(":/images/edit-groups.png"));
-    }
-    return {};
+    // In the order of GlyphKind.
+    static const char* const names[] = {"ferret", "help", "add", "delete", "edit", "edit-groups"};
+    return QIcon(
+        QStringLiteral(":/images/%1.png").arg(QLatin1String(names[static_cast<int>(kind)])));
 }
 
 QFont FormFont()
