@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -232,8 +233,11 @@ TEST(Walk, UnreadableFileListedAndUnreadableFolderSkipped)
     ::chmod(dir.file("groups").c_str(), 0755);
     ::chmod(templates.c_str(), 0644);
 
-    std::string command =
-        std::string("'") + FERRET_SCAN_EXE + "' --templates '" + templates + "' '" + r + "' 2>&1";
+    // A copy of the scanner that nobody may run, wherever the build tree lies.
+    const std::string scanner = dir.file("ferret-scan");
+    std::filesystem::copy_file(FERRET_SCAN_EXE, scanner);
+    ::chmod(scanner.c_str(), 0755);
+    std::string command = "'" + scanner + "' --templates '" + templates + "' '" + r + "' 2>&1";
     if (::geteuid() == 0) {
         if (::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is missing";
         command = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + command;
