@@ -430,27 +430,39 @@ void TFormZOdeDorura::SpdBtnStartClick()
 
     QPointer<TFormZOdeDorura> self(this);
     FormOptions->URLSubstring = EditURLmask->text();
+    // Whatever way this handler is left, an error included, the window goes back to idle.
+    struct BackToIdle
+    {
+        TFormZOdeDorura* form;
+        QPointer<TFormZOdeDorura> alive;
+        bool walked = false;
+        ~BackToIdle()
+        {
+            if (!alive) return;
+            if (walked) {
+                form->paintTimer_->stop();
+                form->Results->SetDeferred(false);
+                form->walking_ = false;
+                form->SpdBtnStart->setText(QStringLiteral("Start"));
+                form->Notebook1->setCurrentIndex(0);
+            }
+            form->startTag_ = 0;
+            form->progressDirty_ = false;
+            form->ProgressBar1->setValue(0);
+            form->StaticText1->setText(QString());
+        }
+    } idle{this, self};
     if (FormOptions->ShowModal() == 1 && self) {
         SpdBtnStart->setText(QStringLiteral("Stop"));
         startTag_ = 1;
         walking_ = true;
+        idle.walked = true;
         paintTimer_->start();
         Results->SetDeferred(true);
         GuiWalkSink sink(this);
         if (const std::optional<std::string> root = DriveRoot(driveText))
             ScanDirectory(*root, sink);
-        if (!self) return;
-        paintTimer_->stop();
-        Results->SetDeferred(false);
-        walking_ = false;
-        SpdBtnStart->setText(QStringLiteral("Start"));
-        Notebook1->setCurrentIndex(0);
     }
-    if (!self) return;
-    startTag_ = 0;
-    progressDirty_ = false;
-    ProgressBar1->setValue(0);
-    StaticText1->setText(QString());
 }
 
 } // namespace ferret

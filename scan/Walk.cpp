@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <memory>
 #include <vector>
 
 namespace ferret {
@@ -21,20 +22,24 @@ public:
     void Walk(int fd, const std::string& prefix, int budget)
     {
         struct stat self;
-        DIR* dir = nullptr;
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(nullptr, &::closedir); // closes fd too
         if (budget > 0 && sink_.Running() && Fs().fstat(fd, &self) == 0) {
             if (ancestors_.empty()) rootDevice_ = self.st_dev;
-            if (self.st_dev == rootDevice_ && !IsAncestor(self)) dir = Fs().fdopendir(fd);
+            if (self.st_dev == rootDevice_ && !IsAncestor(self)) dir.reset(Fs().fdopendir(fd));
         }
         if (!dir) {
             Fs().close(fd);
             return;
         }
         ancestors_.push_back({self.st_dev, self.st_ino});
+        // An error thrown by the sink unwinds through here: the listing is closed either way.
+        struct PopAncestor
+        {
+            std::vector<Id>& ancestors;
+            ~PopAncestor() { ancestors.pop_back(); }
+        } pop{ancestors_};
         sink_.DirectoryEntered(prefix);
-        ReadEntries(dir, fd, prefix, budget);
-        ancestors_.pop_back();
-        ::closedir(dir);
+        ReadEntries(dir.get(), fd, prefix, budget);
     }
 
     std::int64_t total() const { return total_; }

@@ -403,6 +403,37 @@ TEST_F(GuiTest, StartWhileStoppingStartsNoSecondWalk)
     EXPECT_EQ(Main().Results->Count(), 300);
 }
 
+TEST_F(GuiTest, AnErrorDuringAWalkLeavesTheWindowIdle)
+{
+    const std::string root = MakeTree(30);
+    Create();
+    Main().EditDisk->setText(QString::fromStdString(root));
+    struct ThrowingFs : FileAccess
+    {
+        int openat(int dirfd, const char* path, int flags, mode_t mode) override
+        {
+            if (std::string(path) == "f7.txt") throw Error("Out of luck at f7.txt");
+            return FileAccess::openat(dirfd, path, flags, mode);
+        }
+    } fs;
+    {
+        ferret::test::InstallFs installed(&fs);
+        TFormOptions::SetNextModalResult(1);
+        QTest::mouseClick(Main().SpdBtnStart, Qt::LeftButton);
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Out of luck at f7.txt.");
+    EXPECT_FALSE(Main().Walking());
+    EXPECT_EQ(Main().StartTag(), 0);
+    EXPECT_EQ(Main().SpdBtnStart->text(), "Start");
+    EXPECT_EQ(Main().ProgressBar1->value(), 0);
+    EXPECT_EQ(Main().Results->rowCount(), Main().Results->Count())
+        << "every result reached the view";
+
+    StartWithOk();
+    EXPECT_EQ(Main().Results->Count(), 30) << "Start works again";
+}
+
 TEST_F(GuiTest, ClosingDuringAWalkStopsIt)
 {
     const std::string root = MakeTree(300);
