@@ -19,8 +19,8 @@ public:
     // A file is being visited: its full path and the running byte total, this file included.
     // The GUI sets its status and progress here and pumps its messages.
     virtual void FileVisited(const std::string& path, std::int64_t totalBytes) = 0;
-    // Whether the file is to be read. It must depend on the path alone: the walk may ask it
-    // before FileVisited, so that a rejected file is never opened.
+    // Whether the file is to be read. It must depend on the path alone: the walk asks it before
+    // FileVisited, so that an accepted file is opened just once and a rejected one never.
     virtual bool IsFileAccepted(const std::string& path) = 0;
     // The substring filter, asked again for every accepted file.
     virtual std::string Substring() = 0;
@@ -34,7 +34,8 @@ inline constexpr int kWalkDepth = 64;
 
 // Walks the tree below `root` (a folder; see DriveRoot) and returns the byte total of the
 // files visited. A root or directory that cannot be listed is skipped silently; a file that
-// cannot be read is listed as unreadable. Only regular files are opened.
+// cannot be read is listed as unreadable. Only regular files are opened. An exception thrown by
+// the sink or the file system leaves the walk with every listing closed.
 std::int64_t ScanDirectory(const std::string& root, WalkSink& sink);
 
 } // namespace ferret
