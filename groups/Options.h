@@ -78,7 +78,6 @@ private:
     GroupStore store_;
     QButtonGroup* modeButtons_;
     std::optional<AcceptRule> rule_; // built from what is shown, on first use after a change
-    bool loading_ = false;
 };
 
 } // namespace ferret
