@@ -16,9 +16,7 @@ bool AcceptRule::IsFileAccepted(std::string_view path) const
     const bool include = mode_ == static_cast<int>(GroupMode::Include);
     if (!include && mode_ != static_cast<int>(GroupMode::Exclude)) return false;
     thread_local std::string lowerPath;
-    lowerPath.assign(path);
-    for (char& c : lowerPath)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    AssignLowerAscii(lowerPath, path);
     for (const std::string& mask : lowered_)
         if (MatchLoweredMask(lowerPath, mask)) return include;
     return !include;

@@ -1,5 +1,7 @@
 #include "groups/ProfileFile.h"
 
+#include "groups/StrComp.h"
+
 #include <unordered_set>
 
 namespace ferret {
@@ -15,18 +17,6 @@ std::string_view Trim(std::string_view s)
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
-}
-
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerCopy(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out) c = LowerAscii(c);
-    return out;
 }
 
 } // namespace
@@ -98,7 +88,7 @@ std::vector<std::string> ProfileFile::Sections() const
     std::string name;
     for (const Line& l : lines_) {
         if (Classify(l.text, &name, nullptr) != Kind::Header) continue;
-        if (seen.insert(LowerCopy(name)).second) names.push_back(name);
+        if (seen.insert(LowerAscii(name)).second) names.push_back(name);
     }
     return names;
 }
@@ -125,7 +115,7 @@ std::vector<ProfileFile::Pair> ProfileFile::Pairs(std::string_view section) cons
     for (const auto& [first, last] : Bodies(section)) {
         for (std::size_t i = first; i < last; ++i) {
             if (Classify(lines_[i].text, &key, &value) != Kind::Key) continue;
-            if (seen.insert(LowerCopy(key)).second) pairs.emplace_back(key, value);
+            if (seen.insert(LowerAscii(key)).second) pairs.emplace_back(key, value);
         }
     }
     return pairs;
