@@ -11,17 +11,47 @@ namespace {
 
 const char kModeKey[] = "Mode";
 
+// For reading: a missing or unreadable file reads as empty.
 ProfileFile Load(const std::string& path)
 {
     std::string bytes;
-    ReadWholeFile(path, &bytes); // a missing or unreadable file reads as empty
+    ReadWholeFile(path, &bytes);
     return ProfileFile::Parse(bytes);
 }
 
-void Save(const std::string& path, const ProfileFile& profile)
+// A change is made to the file's bytes as read. Only a file that does not exist may count as
+// empty: a change written over a file that could not be read (denied, an I/O error, no
+// descriptor left, not a regular file) would wipe every group in it.
+struct Loaded
 {
-    if (!ReplaceFileAtomically(path, profile.Serialize()))
-        throw Error("Unable to write to " + path);
+    std::string bytes;
+    ProfileFile profile;
+};
+
+Loaded LoadForChange(const std::string& path)
+{
+    Loaded loaded;
+    if (!ReadWholeFile(path, &loaded.bytes)) {
+        // An open that says "no such file" is believed only when a second look agrees.
+        struct stat st;
+        if (errno != ENOENT || Fs().stat(path.c_str(), &st) == 0 || errno != ENOENT)
+            throw Error("Unable to write to " + path);
+    }
+    loaded.profile = ProfileFile::Parse(loaded.bytes);
+    return loaded;
+}
+
+// Writes the changed profile; a change that leaves the bytes as they were writes nothing, so
+// that deleting what does not exist neither creates a file nor touches one.
+bool Save(const std::string& path, const Loaded& loaded)
+{
+    const std::string bytes = loaded.profile.Serialize();
+    return bytes == loaded.bytes || ReplaceFileAtomically(path, bytes);
+}
+
+void SaveOrThrow(const std::string& path, const Loaded& loaded)
+{
+    if (!Save(path, loaded)) throw Error("Unable to write to " + path);
 }
 
 // Key lines with an empty value carry nothing.
@@ -50,6 +80,7 @@ std::string GroupStorePath()
 
 void GroupStore::EnsureStore() const
 {
+    RemoveStaleTemporaries(path_);
     struct stat st;
     if (Fs().stat(path_.c_str(), &st) == 0) return;
     if (!ReplaceFileAtomically(path_, kDefaultTemplates))
@@ -68,26 +99,26 @@ bool GroupStore::GroupExists(std::string_view name) const
 
 void GroupStore::CreateGroup(std::string_view name) const
 {
-    ProfileFile profile = Load(path_);
-    profile.Write(name, kModeKey, "0");
-    Save(path_, profile);
+    Loaded file = LoadForChange(path_);
+    file.profile.Write(name, kModeKey, "0");
+    SaveOrThrow(path_, file);
 }
 
 void GroupStore::RenameGroup(std::string_view oldName, std::string_view newName) const
 {
     // The whole move is made in memory and written once, so a failure loses nothing.
-    ProfileFile profile = Load(path_);
-    const std::vector<ProfileFile::Pair> pairs = NonEmptyPairs(profile, oldName);
-    profile.EraseSection(oldName);
-    for (const auto& [key, value] : pairs) profile.Write(newName, key, value);
-    Save(path_, profile);
+    Loaded file = LoadForChange(path_);
+    const std::vector<ProfileFile::Pair> pairs = NonEmptyPairs(file.profile, oldName);
+    file.profile.EraseSection(oldName);
+    for (const auto& [key, value] : pairs) file.profile.Write(newName, key, value);
+    SaveOrThrow(path_, file);
 }
 
 void GroupStore::DeleteGroup(std::string_view name) const
 {
-    ProfileFile profile = Load(path_);
-    profile.EraseSection(name);
-    Save(path_, profile);
+    Loaded file = LoadForChange(path_);
+    file.profile.EraseSection(name);
+    SaveOrThrow(path_, file);
 }
 
 FileGroup GroupStore::ReadGroup(std::string_view name) const
@@ -106,24 +137,25 @@ FileGroup GroupStore::ReadGroup(std::string_view name) const
 
 void GroupStore::WriteMode(std::string_view name, GroupMode mode) const
 {
-    ProfileFile profile = Load(path_);
-    profile.Write(name, kModeKey, std::to_string(static_cast<int>(mode)));
-    Save(path_, profile);
+    Loaded file = LoadForChange(path_);
+    file.profile.Write(name, kModeKey, std::to_string(static_cast<int>(mode)));
+    SaveOrThrow(path_, file);
 }
 
 void GroupStore::WriteMask(std::string_view name, std::string_view mask,
                            std::string_view description) const
 {
-    ProfileFile profile = Load(path_);
-    profile.Write(name, mask, description.empty() ? std::string_view("0") : description);
-    Save(path_, profile);
+    Loaded file = LoadForChange(path_);
+    file.profile.Write(name, mask, description.empty() ? std::string_view("0") : description);
+    SaveOrThrow(path_, file);
 }
 
 void GroupStore::DeleteMask(std::string_view name, std::string_view mask) const
 {
-    ProfileFile profile = Load(path_);
-    profile.DeleteKey(name, mask);
-    ReplaceFileAtomically(path_, profile.Serialize());
+    // A store that cannot be read is reported like any change; a failed write is not.
+    Loaded file = LoadForChange(path_);
+    file.profile.DeleteKey(name, mask);
+    Save(path_, file);
 }
 
 } // namespace ferret

@@ -37,9 +37,12 @@ std::string GroupStorePath();
 // The 26 bytes of a new store: the include group "All Files" with the one mask "*".
 inline constexpr std::string_view kDefaultTemplates = "[All Files]\r\nMode=0\r\n*=0\r\n";
 
-// Group names are compared without regard to ASCII case. A missing or unreadable file reads
-// as empty. Writes throw ferret::Error("Unable to write to <path>") and then leave the file
-// exactly as it was.
+// Group names are compared without regard to ASCII case. For the reading operations a missing
+// or unreadable file reads as empty. A change is made to the file as read: when it exists but
+// cannot be read (denied, an I/O error, not a regular file) the change throws
+// ferret::Error("Unable to write to <path>") without writing, as does a failed write; either
+// way the file is left exactly as it was. A change that would leave the bytes as they are
+// writes nothing, so that it never creates a missing file.
 class GroupStore
 {
 public:
@@ -47,7 +50,8 @@ public:
     const std::string& path() const { return path_; }
 
     // Creates the file with the default content when none exists; an existing file, even an
-    // empty one, is left alone. Throws ferret::Error("Cannot create file <path>").
+    // empty one, is left alone. Throws ferret::Error("Cannot create file <path>"). First
+    // removes the temporary files that writers killed half way left beside the store.
     void EnsureStore() const;
     // Section names in file order.
     std::vector<std::string> ListGroups() const;
@@ -65,7 +69,7 @@ public:
     // Stores `mask` with `description`, "0" for none; an existing mask keeps its line.
     void WriteMask(std::string_view name, std::string_view mask,
                    std::string_view description) const;
-    // Removes the mask; a failed write is ignored.
+    // Removes the mask. A store that cannot be read throws as above; a failed write is ignored.
     void DeleteMask(std::string_view name, std::string_view mask) const;
 
 private:

@@ -32,6 +32,12 @@ bool EqualNoCaseAscii(std::string_view a, std::string_view b)
 ProfileFile ProfileFile::Parse(std::string_view bytes)
 {
     ProfileFile f;
+    // A UTF-8 byte-order mark is no part of the first line; it is written back as it was.
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (bytes.substr(0, kBom.size()) == kBom) {
+        f.bom_ = std::string(kBom);
+        bytes.remove_prefix(kBom.size());
+    }
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         std::size_t end = pos;
@@ -51,7 +57,7 @@ ProfileFile ProfileFile::Parse(std::string_view bytes)
 
 std::string ProfileFile::Serialize() const
 {
-    std::string out;
+    std::string out = bom_;
     for (const Line& l : lines_) {
         out += l.text;
         out += l.end;

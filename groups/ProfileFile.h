@@ -1,12 +1,12 @@
 // Ferret's own reader and writer of profile (INI) files: Templates.dat and Dictionary.dat.
 //
-// Rules: a header line is "[name]"; below it each line with "=" is a key line, key before the
-// first "=", value after it, blanks around both dropped. Section names and keys compare
-// without regard to ASCII letter case; of equal keys the first wins; sections of the same name
-// read as one. A key line needs a non-empty key, and a line whose first non-blank is ";" is a
-// comment. Lines the reader does not understand (comments, junk, lines before the first
-// header) are kept byte for byte, line ends included, through every change. New lines end in
-// CR LF.
+// Rules: a leading UTF-8 byte-order mark is skipped and kept. A header line is "[name]"; below it
+// each line with "=" is a key line, key before the first "=", value after it, blanks around both
+// dropped. Section names and keys compare without regard to ASCII letter case; of equal keys the
+// first wins; sections of the same name read as one. A key line needs a non-empty key, and a line
+// whose first non-blank is ";" is a comment. Lines the reader does not understand (comments, junk,
+// lines before the first header) are kept byte for byte, line ends included, through every change.
+// New lines end in CR LF.
 #pragma once
 
 #include <optional>
@@ -62,6 +62,7 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> Bodies(std::string_view section) const;
     void Insert(std::size_t at, std::string text);
 
+    std::string bom_; // a UTF-8 byte-order mark that began the file, else empty
     std::vector<Line> lines_;
 };
 

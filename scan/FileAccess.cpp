@@ -1,8 +1,12 @@
 #include "scan/FileAccess.h"
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace ferret {
 
@@ -124,10 +128,11 @@ bool ReadWholeFile(const std::string& path, std::string* out)
     const int fd = Fs().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     if (fd < 0) return false;
     struct stat st;
-    if (Fs().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int saved = errno;
+    const bool statted = Fs().fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        const int saved = statted ? EINVAL : errno;
         Fs().close(fd);
-        errno = S_ISREG(st.st_mode) ? saved : EINVAL;
+        errno = saved;
         return false;
     }
     char buf[65536];
@@ -166,6 +171,20 @@ std::string ResolveLinks(const std::string& path)
     return current;
 }
 
+// The temporary files of a replace are named "." + the file's name + ".tmp" + the writer's
+// process id + "-" + a counter, in the file's own folder.
+std::string TemporaryPrefix(const std::string& base)
+{
+    return "." + base + ".tmp";
+}
+
+void SplitFolder(const std::string& path, std::string* dir, std::string* base)
+{
+    const std::size_t slash = path.rfind('/');
+    *dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    *base = path.substr(dir->size());
+}
+
 bool WriteAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -185,12 +204,15 @@ bool WriteAll(int fd, std::string_view bytes)
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
 {
     const std::string target = ResolveLinks(path);
-    const std::size_t slash = target.rfind('/');
-    const std::string dir =
-        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string base = target.substr(dir.size());
+    std::string dir, base;
+    SplitFolder(target, &dir, &base);
     struct stat old;
     const bool existed = Fs().stat(target.c_str(), &old) == 0;
+    // A device node or FIFO in the store's place must never be replaced by a regular file.
+    if (existed && !S_ISREG(old.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
     // Renaming over it would get past the file's own permissions.
     if (existed && Fs().access(target.c_str(), W_OK) != 0) return false;
 
@@ -198,7 +220,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + "." + base + ".tmp" + std::to_string(::getpid()) + "-" +
+        temp = dir + TemporaryPrefix(base) + std::to_string(::getpid()) + "-" +
                std::to_string(++counter);
         fd = Fs().open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return false;
@@ -233,6 +255,40 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
         ::close(dirFd);
     }
     return true;
+}
+
+void RemoveStaleTemporaries(const std::string& path)
+{
+    std::string dir, base;
+    SplitFolder(ResolveLinks(path), &dir, &base);
+    const std::string prefix = TemporaryPrefix(base);
+    const int fd = Fs().open(dir.empty() ? "." : dir.c_str(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (fd < 0) return;
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(Fs().fdopendir(fd), &::closedir);
+    if (!listing) {
+        Fs().close(fd);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.substr(0, prefix.size()) != prefix) continue;
+        // The writer's process id, then "-" and the counter, digits only.
+        const std::string_view rest = name.substr(prefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size() ||
+            rest.find_first_not_of("0123456789-") != std::string_view::npos ||
+            rest.find('-', dash + 1) != std::string_view::npos)
+            continue;
+        pid_t pid = 0;
+        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+        if (ec != std::errc() || end != rest.data() + dash || pid <= 0) continue;
+        // A writer that still runs (or runs as another user: EPERM) keeps its file.
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        stale.emplace_back(name);
+    }
+    for (const std::string& name : stale) Fs().unlink((dir + name).c_str());
 }
 
 std::string ApplicationDir()

@@ -72,15 +72,22 @@ private:
     std::uint64_t size_ = 0;
 };
 
-// The whole content of `path` in `out`; false (errno set) when it cannot be opened or read.
+// The whole content of `path` in `out`; false (errno set) when it cannot be opened or read,
+// EINVAL when it is not a regular file. Never blocks on a FIFO.
 bool ReadWholeFile(const std::string& path, std::string* out);
 
 // Replaces the file at `path` with `bytes` atomically: a temporary file in the same folder is
 // written, flushed to disk and renamed over the old one, so a failure at any step leaves the old
 // file whole. A file the user may not write to is refused, as an in-place write would be. The
 // old file's permission bits survive; a symbolic link stays a link and its target is replaced.
+// A target that exists and is not a regular file (a device, a FIFO, a folder) is refused.
 // Returns false (errno set) on failure and removes the temporary file.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+
+// Removes the temporary files that a ReplaceFileAtomically of `path` left behind when its
+// process was killed half way: those whose writing process no longer runs. Never fails; a file
+// that cannot be removed stays.
+void RemoveStaleTemporaries(const std::string& path);
 
 // The folder of the running executable, ending in "/": where Templates.dat, Dictionary.dat and
 // Ferret.chm live. Empty if it cannot be found.

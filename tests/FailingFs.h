@@ -14,7 +14,8 @@ namespace ferret::test {
 class FailingFs : public FileAccess
 {
 public:
-    std::string denyOpen;                     // open/openat of paths holding this fail (EACCES)
+    std::string denyOpen;                     // open/openat of paths holding this fail
+    int denyOpenErrno = EACCES;               // ... with this error
     std::uint64_t failReadsPast = UINT64_MAX; // pread reaching past this offset fails (EIO)
     std::int64_t writeBudget = -1;            // bytes that write may still write; then ENOSPC
     bool failRename = false;                  // rename fails (EIO)
@@ -24,7 +25,7 @@ public:
     int open(const char* path, int flags, mode_t mode) override
     {
         if (Denied(path) || (failCreate && (flags & O_CREAT))) {
-            errno = failCreate ? EROFS : EACCES;
+            errno = failCreate ? EROFS : denyOpenErrno;
             return -1;
         }
         return FileAccess::open(path, flags, mode);
@@ -32,7 +33,7 @@ public:
     int openat(int dirfd, const char* path, int flags, mode_t mode) override
     {
         if (Denied(path)) {
-            errno = EACCES;
+            errno = denyOpenErrno;
             return -1;
         }
         return FileAccess::openat(dirfd, path, flags, mode);

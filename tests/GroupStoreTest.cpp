@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ferret;
@@ -107,6 +111,11 @@ TEST_F(StoreTest, WritesFollowTheProfileRules)
          [](auto& s) { s.DeleteGroup("A"); }, "[B]\r\n"},
         {"write into a missing file creates it", "",
          [](auto& s) { s.WriteMode("G", GroupMode::Include); }, "[G]\r\nMode=0\r\n"},
+        {"a byte-order mark hides no group and is kept", "\xEF\xBB\xBF[A]\r\nMode=1\r\n",
+         [](auto& s) { s.WriteMask("a", "*.txt", "Text"); },
+         "\xEF\xBB\xBF[A]\r\nMode=1\r\n*.txt=Text\r\n"},
+        {"a byte-order mark survives deleting the first group", "\xEF\xBB\xBF[A]\r\n[B]\r\n",
+         [](auto& s) { s.DeleteGroup("A"); }, "\xEF\xBB\xBF[B]\r\n"},
     };
     for (const Case& c : cases) {
         Put(c.before);
@@ -143,6 +152,10 @@ TEST_F(StoreTest, ReadsFollowTheProfileRules)
     EXPECT_FALSE(store.GroupExists("Only junk"));
     EXPECT_FALSE(store.GroupExists("orphan"));
     EXPECT_TRUE(store.ReadGroup("missing").Masks.empty());
+
+    Put("\xEF\xBB\xBF[Web]\r\nMode=1\r\n*.htm=0\r\n");
+    EXPECT_EQ(store.ListGroups(), (Names{"Web"})) << "after a byte-order mark";
+    EXPECT_EQ(store.ReadGroup("Web").Mode, GroupMode::Exclude);
 
     Put("");
     std::filesystem::remove(path);
@@ -241,4 +254,198 @@ TEST_F(StoreTest, RewriteKeepsModeAndLinks)
     GroupStore(link).CreateGroup("B");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadFile(real), "[A]\r\n[B]\r\nMode=0\r\n");
+}
+
+namespace {
+
+// Every change the store offers, for tests that hold for all of them.
+const std::pair<const char*, std::function<void(const GroupStore&)>> kChanges[] = {
+    {"CreateGroup", [](const GroupStore& s) { s.CreateGroup("C"); }},
+    {"RenameGroup", [](const GroupStore& s) { s.RenameGroup("A", "Renamed"); }},
+    {"DeleteGroup", [](const GroupStore& s) { s.DeleteGroup("B"); }},
+    {"WriteMode", [](const GroupStore& s) { s.WriteMode("B", GroupMode::Include); }},
+    {"WriteMask", [](const GroupStore& s) { s.WriteMask("A", "*.htm", "Pages"); }},
+    {"DeleteMask", [](const GroupStore& s) { s.DeleteMask("A", "*.txt"); }},
+};
+
+void ExpectUnableToWrite(const std::function<void()>& op, const std::string& path,
+                         const std::string& what)
+{
+    try {
+        op();
+        ADD_FAILURE() << what << ": no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path) << what;
+    }
+}
+
+} // namespace
+
+// A change written over a file that could not be read would wipe every other group.
+TEST_F(StoreTest, ChangesRefuseAStoreThatCannotBeRead)
+{
+    const std::string before = "[A]\r\nMode=0\r\n*.txt=Text\r\n[B]\r\nMode=1\r\n";
+    struct Case
+    {
+        const char* what;
+        std::function<void(FailingFs&)> arrange;
+    };
+    const Case cases[] = {
+        {"open denied", [](FailingFs& fs) { fs.denyOpen = "Templates.dat"; }},
+        {"no descriptor left",
+         [](FailingFs& fs) {
+             fs.denyOpen = "Templates.dat";
+             fs.denyOpenErrno = EMFILE;
+         }},
+        {"I/O error on read", [](FailingFs& fs) { fs.failReadsPast = 0; }},
+        {"I/O error past the first block", [](FailingFs& fs) { fs.failReadsPast = 10; }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [name, op] : kChanges) {
+            Put(before);
+            FailingFs fs;
+            c.arrange(fs);
+            {
+                InstallFs installed(&fs);
+                EXPECT_TRUE(store.ListGroups().empty()) << c.what << ": reads as empty";
+                ExpectUnableToWrite([&] { op(store); }, path, std::string(c.what) + ", " + name);
+            }
+            EXPECT_EQ(Bytes(), before) << c.what << ", " << name;
+        }
+    }
+}
+
+TEST_F(StoreTest, AChangeThatChangesNothingWritesNothing)
+{
+    // On a missing file: nothing is created, so the default group comes back at the next start.
+    const std::function<void(const GroupStore&)> noChanges[] = {
+        [](const GroupStore& s) { s.DeleteGroup("X"); },
+        [](const GroupStore& s) { s.RenameGroup("X", "Y"); },
+        [](const GroupStore& s) { s.DeleteMask("X", "*"); },
+    };
+    for (const auto& op : noChanges) {
+        std::filesystem::remove(path);
+        op(store);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    store.EnsureStore();
+    EXPECT_EQ(Bytes(), kDefaultTemplates);
+
+    // On a file that may not be written: no write is tried, so no error either.
+    const std::string before = "[A]\r\nMode=1\r\n*.txt=0\r\n";
+    Put(before);
+    FailingFs fs;
+    fs.readOnlyFiles = true;
+    fs.failRename = true;
+    InstallFs installed(&fs);
+    for (const auto& op : noChanges) EXPECT_NO_THROW(op(store));
+    EXPECT_NO_THROW(store.WriteMode("A", GroupMode::Exclude));
+    EXPECT_NO_THROW(store.WriteMask("a", "*.TXT", ""));
+    EXPECT_EQ(Bytes(), before);
+}
+
+// A link to a device node or a FIFO must never get its target replaced by a regular file.
+TEST_F(StoreTest, ChangesRefuseATargetThatIsNoRegularFile)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool(const std::string&)> make; // false: cannot be made here
+        mode_t type;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, S_IFIFO},
+        {"character device",
+         [](const std::string& p) {
+             return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+         },
+         S_IFCHR},
+        {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }, S_IFDIR},
+    };
+    for (const Case& c : cases) {
+        const std::string target = dir.file(std::string("target-") + c.what);
+        if (!c.make(target)) {
+            std::printf("skipping the %s: cannot make one here\n", c.what);
+            continue;
+        }
+        std::filesystem::remove(path);
+        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+        EXPECT_TRUE(store.ListGroups().empty()) << c.what << ": read without blocking";
+        store.EnsureStore(); // exists: left alone
+        for (const auto& [name, op] : kChanges) {
+            ExpectUnableToWrite([&] { op(store); }, path, std::string(c.what) + ", " + name);
+            struct stat st;
+            ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & S_IFMT, c.type) << c.what << ", " << name;
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(path)) << c.what;
+        // Nor is a temporary file left beside it.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
+                  std::ptrdiff_t(2 + (&c - cases)))
+            << c.what;
+    }
+}
+
+// A writer killed half way leaves its temporary file; the next start removes it, but never
+// one whose writer still runs, nor any other file.
+TEST_F(StoreTest, StartUpRemovesTemporariesOfDeadWriters)
+{
+    Put(std::string(kDefaultTemplates));
+    // A writer that really dies by SIGKILL while it replaces the store, over and over.
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const std::string big(4 << 20, 'x');
+        for (;;) ReplaceFileAtomically(path, "[A]\r\n" + big + "=0\r\n");
+    }
+    ::usleep(300 * 1000);
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    // Leftovers of the same shape, made by hand so that each case is sure to be there.
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, &status, 0);
+    const std::string deadOne = dir.file(".Templates.dat.tmp" + std::to_string(gone) + "-7");
+    const std::string alive = dir.file(".Templates.dat.tmp" + std::to_string(::getpid()) + "-3");
+    const std::string others[] = {alive, dir.file(".Templates.dat.tmpx-1"),
+                                  dir.file(".Other.dat.tmp" + std::to_string(gone) + "-1"),
+                                  dir.file(".Templates.dat.tmp" + std::to_string(gone))};
+    WriteFile(deadOne, "half");
+    for (const std::string& f : others) WriteFile(f, "keep");
+
+    store.EnsureStore();
+    EXPECT_FALSE(std::filesystem::exists(deadOne));
+    for (const std::string& f : others) EXPECT_TRUE(std::filesystem::exists(f)) << f;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
+              std::ptrdiff_t(1 + std::size(others)));
+    // The store itself is whole: the old bytes or the new, never a mix.
+    const std::string bytes = Bytes();
+    EXPECT_TRUE(bytes == kDefaultTemplates || bytes.size() == 5 + (4u << 20) + 4);
+}
+
+// The same through the real system calls: fiu-run makes half of the reads (or opens) of the
+// store fail while a program changes a mode a hundred times. No change may lose another group.
+TEST_F(StoreTest, InjectedSystemCallFailuresNeverWipeTheStore)
+{
+    const std::string others = "[B]\r\nMode=1\r\n*.txt=Text\r\n[C]\r\nMode=0\r\n*.htm=0\r\n";
+    const char* faults[] = {"name=posix/io/rw/pread", "name=posix/io/oc/open"};
+    for (const char* fault : faults) {
+        Put("[A]\r\nMode=0\r\n*=0\r\n" + others);
+        int status = -1;
+        const std::string out = ferret::test::RunCommand(
+            std::string("fiu-run -x -f '' -c 'enable_random ") + fault +
+                ",probability=0.5' " FERRET_STORE_PROBE_EXE " '" + path + "' 100",
+            &status);
+        ASSERT_EQ(status, 0) << fault << ": fiu-run (package fiu-utils) must be installed";
+        int made = 0, refused = 0;
+        ASSERT_EQ(std::sscanf(out.c_str(), "%d %d", &made, &refused), 2) << out;
+        EXPECT_EQ(made + refused, 100) << fault;
+        EXPECT_GT(refused, 0) << fault << ": no fault was injected";
+        EXPECT_GT(made, 0) << fault;
+        const std::string bytes = Bytes();
+        EXPECT_NE(bytes.find(others), std::string::npos) << fault << ": " << bytes;
+        EXPECT_EQ(store.ReadGroup("A").Masks, (Masks{{"*", ""}})) << fault;
+    }
 }

@@ -8,7 +8,7 @@ build="${FERRET_BUILD_DIR:-$here/build}"
 
 packages=(g++ cmake ninja-build pkg-config
           qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-liberation
-          libchm-dev fp-utils shared-mime-info
+          libchm-dev fp-utils shared-mime-info fiu-utils
           libgtest-dev libgmock-dev libbenchmark-dev)
 
 install_missing() {
