@@ -180,28 +180,39 @@ void TFormOptions::FormCreate()
     store_.EnsureStore();
     LoadGroupNames();
     if (ComboBoxTemplates->count() > 0) {
+        ComboBoxTemplates->setCurrentIndex(0);
         ComboBoxTemplates->setEditText(ComboBoxTemplates->itemText(0));
-        LoadGroup(ComboBoxTemplates->currentText());
+        LoadGroup(GroupName());
     }
 }
 
+// A listed name is shown decoded, which may lose bytes (a name that is not UTF-8), so each item
+// keeps the name's exact bytes. The box's text stands for those bytes while it is the text of
+// the current item, or else of some item; only a text the user typed is encoded.
 std::string TFormOptions::GroupName() const
 {
-    return ComboBoxTemplates->currentText().toLocal8Bit().toStdString();
+    const QString text = ComboBoxTemplates->currentText();
+    int item = ComboBoxTemplates->currentIndex();
+    if (item < 0 || ComboBoxTemplates->itemText(item) != text)
+        item = ComboBoxTemplates->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QByteArray bytes =
+        item >= 0 ? ComboBoxTemplates->itemData(item).toByteArray() : text.toLocal8Bit();
+    return bytes.toStdString();
 }
 
 void TFormOptions::LoadGroupNames()
 {
     const QString text = ComboBoxTemplates->currentText();
     ComboBoxTemplates->clear();
-    for (const std::string& name : store_.ListGroups()) ComboBoxTemplates->addItem(Show(name));
+    for (const std::string& name : store_.ListGroups())
+        ComboBoxTemplates->addItem(Show(name), QByteArray::fromStdString(name));
     ComboBoxTemplates->setEditText(text);
 }
 
-void TFormOptions::LoadGroup(const QString& name)
+void TFormOptions::LoadGroup(const std::string& name)
 {
     ClearMaskLines();
-    const FileGroup group = store_.ReadGroup(name.toLocal8Bit().toStdString());
+    const FileGroup group = store_.ReadGroup(name);
     for (const GroupMask& m : group.Masks) AddMaskLine(m.Mask)->Description = m.Description;
     SetModeShown(static_cast<int>(group.Mode));
 }
@@ -238,7 +249,7 @@ void TFormOptions::ClearMaskLines()
 void TFormOptions::ComboBoxTemplatesChange()
 {
     ClearMaskLines();
-    LoadGroup(ComboBoxTemplates->currentText());
+    LoadGroup(GroupName());
 }
 
 void TFormOptions::RadioBtnIncludeClick()

@@ -46,7 +46,8 @@ public:
     QString URLSubstring;
 
     void LoadGroupNames();
-    void LoadGroup(const QString& name);
+    // Shows the group of that name (its exact bytes) from the store.
+    void LoadGroup(const std::string& name);
     TFileExtInfo* AddMaskLine(const std::string& mask);
     void ClearMaskLines();
 
@@ -66,7 +67,8 @@ public:
     TRecordList* MaskLines; // the lines of ListBoxFiles: masks with their records
 
     const GroupStore& Store() const { return store_; }
-    // The group name in use: the text of the group box.
+    // The group name in use, as the store spells it: the exact bytes of the listed group whose
+    // name the group box shows, else the box's text as typed, encoded.
     std::string GroupName() const;
 
 private:

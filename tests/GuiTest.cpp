@@ -518,7 +518,7 @@ TEST_F(GuiTest, LoadingAGroupWritesItsModeWhenTheShownModeChanges)
     };
     for (const Step& step : steps) {
         Options().ComboBoxTemplates->setEditText(QString::fromLatin1(step.group));
-        Options().LoadGroup(QString::fromLatin1(step.group));
+        Options().LoadGroup(step.group);
         EXPECT_EQ(Options().RadioBtnInclude->isChecked(), step.include) << step.group;
         EXPECT_EQ(Options().RadioBtnExclude->isChecked(), step.exclude) << step.group;
         EXPECT_EQ(ReadFile(storePath), step.after) << step.group;
@@ -555,6 +555,41 @@ TEST_F(GuiTest, TypingAGroupName)
     Options().ComboBoxTemplates->setEditText(QString());
     QTest::keyClicks(Options().ComboBoxTemplates->lineEdit(), QStringLiteral("web"));
     EXPECT_EQ(MaskTexts(), std::vector<std::string>{"*.htm"}) << "group names ignore case";
+}
+
+// Group names that are not UTF-8 cannot survive a trip through the box's text; each listed
+// name keeps its bytes, and only what the user types is encoded.
+TEST_F(GuiTest, GroupNamesKeepTheirExactBytes)
+{
+    const std::string start = "[Caf\xE9]\r\nMode=1\r\n*.bin=0\r\n[Caf\xEA]\r\nMode=0\r\n*.htm=0\r\n"
+                              "[Web]\r\nMode=1\r\n";
+    WriteFile(storePath, start);
+    Create();
+    EXPECT_EQ(Options().GroupName(), "Caf\xE9");
+    EXPECT_EQ(MaskTexts(), std::vector<std::string>{"*.bin"});
+    EXPECT_TRUE(Options().RadioBtnExclude->isChecked());
+    EXPECT_FALSE(Options().IsFileAccepted("/x/a.bin"));
+    EXPECT_TRUE(Options().IsFileAccepted("/x/a.txt"));
+    EXPECT_EQ(ReadFile(storePath), start) << "start-up writes nothing";
+
+    // Both names show alike; picking the second uses its own bytes.
+    ASSERT_EQ(Options().ComboBoxTemplates->itemText(0), Options().ComboBoxTemplates->itemText(1));
+    Options().ComboBoxTemplates->setCurrentIndex(1);
+    emit Options().ComboBoxTemplates->activated(1);
+    EXPECT_EQ(Options().GroupName(), "Caf\xEA");
+    EXPECT_EQ(MaskTexts(), std::vector<std::string>{"*.htm"});
+    EXPECT_TRUE(Options().RadioBtnInclude->isChecked());
+    Options().RadioBtnExclude->click();
+    EXPECT_EQ(ReadFile(storePath), "[Caf\xE9]\r\nMode=1\r\n*.bin=0\r\n[Caf\xEA]\r\nMode=1\r\n"
+                                   "*.htm=0\r\n[Web]\r\nMode=1\r\n");
+
+    // A typed name is encoded as typed.
+    Options().ComboBoxTemplates->setEditText(QString());
+    QTest::keyClicks(Options().ComboBoxTemplates->lineEdit(), QStringLiteral("Caf"));
+    QKeyEvent eAcute(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("\u00e9"));
+    QCoreApplication::sendEvent(Options().ComboBoxTemplates->lineEdit(), &eAcute);
+    EXPECT_EQ(Options().GroupName(), "Caf\xC3\xA9");
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(GuiTest, PromptNamesTheSubstring)
@@ -602,7 +637,7 @@ TEST_F(GuiTest, AcceptTestUsesWhatTheDialogShows)
     };
     for (const Case& c : cases) {
         Options().ComboBoxTemplates->setEditText(QString::fromLatin1(c.group));
-        Options().LoadGroup(QString::fromLatin1(c.group));
+        Options().LoadGroup(c.group);
         EXPECT_EQ(Options().IsFileAccepted(c.path), c.accepted) << c.group << " " << c.path;
     }
 }
@@ -651,7 +686,7 @@ TEST_F(GuiTest, Screenshots)
     Main().ShowTipsPage(2);
     Main().grab().save(QString::fromLatin1(out) + "/main-tips.png");
     Options().ComboBoxTemplates->setEditText(QStringLiteral("Web pages"));
-    Options().LoadGroup(QStringLiteral("Web pages"));
+    Options().LoadGroup("Web pages");
     Options().URLSubstring = QStringLiteral("example");
     TFormOptions::SetNextModalResult(2);
     Options().ShowModal();
