@@ -25,15 +25,24 @@ int main(int argc, char** argv)
     const auto line = [](const QString& key, const QString& value) {
         return key.toStdString() + "=" + value.simplified().toStdString() + "\r\n";
     };
-    // The reader keeps the first line of a key, so each type's own preferred extension goes
-    // first: ".html" is an HTML document before it is an XHTML page.
-    for (int pass = 0; pass < 2; ++pass)
+    // The reader keeps the first line of a key, so the line that names the right type goes
+    // first: the type whose own preferred extension it is (".html" is an HTML document before it
+    // is an XHTML page), then the type the database itself gives a file of that name (".htm"
+    // too is an HTML document), then any other.
+    const QMimeDatabase db;
+    const auto rank = [&db](const QMimeType& type, const QString& glob) {
+        if (glob == QLatin1String("*.") + type.preferredSuffix()) return 0;
+        const QString name =
+            glob.startsWith(QLatin1String("*.")) ? QLatin1Char('x') + glob.mid(1) : glob;
+        if (db.mimeTypeForFile(name, QMimeDatabase::MatchExtension) == type) return 1;
+        return 2;
+    };
+    for (int pass = 0; pass < 3; ++pass)
         for (const QMimeType& type : types) {
             const QString description = type.comment().simplified();
             if (description.isEmpty()) continue;
             for (const QString& glob : type.globPatterns()) {
-                const bool preferred = glob == QLatin1String("*.") + type.preferredSuffix();
-                if (preferred != (pass == 0)) continue;
+                if (rank(type, glob) != pass) continue;
                 // "=" cannot stand in a key; other wildcards make no dictionary key.
                 const auto plain = [](const QString& s) {
                     return !s.isEmpty() && std::none_of(s.begin(), s.end(), [](QChar c) {

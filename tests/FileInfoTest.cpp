@@ -98,5 +98,8 @@ TEST(FileInfo, GeneratedDictionaryDescribesCommonTypes)
     list.Load(FERRET_BUILD_DIR "/Dictionary.dat");
     for (const char* name : {"a.txt", "a.html", "a.pdf", "a.png", "/src/Makefile"})
         EXPECT_NE(list.GetInfo(name), "") << name;
-    EXPECT_EQ(list.GetInfo("a.html"), "HTML document");
+    // An extension reads as the type whose own extension it is, else as the type the
+    // database gives a file of that name: never as a type that merely accepts it too.
+    for (const char* name : {"a.html", "a.htm", "A.HTM"})
+        EXPECT_EQ(list.GetInfo(name), "HTML document") << name;
 }
