@@ -10,7 +10,9 @@ namespace ferret {
 
 QString TipsPageUrl(const QString& folder, int n)
 {
-    return QStringLiteral("its:%1Ferret.chm::/other_products%2.htm").arg(folder).arg(n);
+    // One pass of arg(), so that a "%1" in the folder is never substituted.
+    return QStringLiteral("its:%1Ferret.chm::/other_products%2.htm")
+        .arg(folder, QString::number(n));
 }
 
 std::optional<QByteArray> ReadChmPage(const QString& chmPath, const QString& page)
@@ -52,6 +54,8 @@ void TChmBrowser::Navigate(const QString& url)
     source.setScheme(QStringLiteral("its"));
     source.setPath(url.mid(4), QUrl::DecodedMode);
     setSource(source);
+    // Shown without a history entry: Back never leads to an earlier tip.
+    clearHistory();
 }
 
 QVariant TChmBrowser::loadResource(int type, const QUrl& name)

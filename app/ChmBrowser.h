@@ -23,7 +23,8 @@ class TChmBrowser : public QTextBrowser
     Q_OBJECT
 public:
     using QTextBrowser::QTextBrowser;
-    // Loads the page that `url` names (see above); a missing page shows an empty page.
+    // Loads the page that `url` names (see above), without a history entry; a missing page
+    // shows an empty page.
     void Navigate(const QString& url);
 
 protected:

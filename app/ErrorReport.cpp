@@ -24,7 +24,11 @@ void ShowErrorReport(const QString& message)
         Hook()(text);
         return;
     }
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), text);
+    // The message names paths from the disk: shown as plain text, never as markup.
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void SetErrorReportHook(std::function<void(const QString&)> hook)

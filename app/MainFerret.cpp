@@ -45,7 +45,8 @@ TUpDown::TUpDown(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The arrows leave a pixel all round, where the focus mark is drawn.
+    layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
     for (int delta : {+1, -1}) {
         auto* arrow = new QToolButton(this);
@@ -66,6 +67,26 @@ void TUpDown::Step(int delta)
     if (!OnChangingEx || OnChangingEx(proposed)) position_ = proposed;
 }
 
+void TUpDown::paintEvent(QPaintEvent*)
+{
+    if (!hasFocus()) return;
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Highlight));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TUpDown::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TUpDown::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void TUpDown::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Up)
@@ -77,6 +98,11 @@ void TUpDown::keyPressEvent(QKeyEvent* event)
 }
 
 namespace {
+
+QString ShowPath(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 // Files that could not be read are drawn in red.
 class ResultDelegate : public QStyledItemDelegate
@@ -115,6 +141,14 @@ QToolButton* SpeedButton(QWidget* parent, const char* name, const QRect& geometr
     return b;
 }
 
+// A label for text from the disk or the user: never read as rich text.
+QLabel* PlainLabel(QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
 QLabel* FixedLabel(QWidget* parent, const char* text, const QRect& geometry)
 {
     auto* l = new QLabel(QLatin1String(text), parent);
@@ -143,16 +177,22 @@ TFormZOdeDorura::TFormZOdeDorura(QWidget* parent)
     TopPanel = Panel(this, "TopPanel", QFrame::Panel, QFrame::Raised);
     TopPanel->setFixedHeight(29);
     Label1 = FixedLabel(TopPanel, "Drive", QRect(4, 8, 37, 13));
+    Label1->setObjectName(QStringLiteral("Label1"));
     EditDisk = new QLineEdit(QStringLiteral("C:"), TopPanel);
+    EditDisk->setObjectName(QStringLiteral("EditDisk"));
     EditDisk->setGeometry(40, 4, 21, 21);
-    EditDisk->setToolTip(
-        QStringLiteral("C: is /, D: onwards the other mounted filesystems; a folder may be typed"));
+    EditDisk->setToolTip(DriveToolTip(EditDisk->text()));
+    connect(EditDisk, &QLineEdit::textChanged, this,
+            [this](const QString& text) { EditDisk->setToolTip(DriveToolTip(text)); });
     UpDownDisk = new TUpDown(TopPanel);
+    UpDownDisk->setObjectName(QStringLiteral("UpDownDisk"));
     UpDownDisk->setGeometry(61, 4, 16, 21);
     UpDownDisk->OnChangingEx = [this](qint16 v) { return UpDownDiskChangingEx(v); };
     Label2 = FixedLabel(TopPanel, "Find files which contains URLs with substring",
                         QRect(96, 8, 225, 13));
+    Label2->setObjectName(QStringLiteral("Label2"));
     EditURLmask = new QLineEdit(TopPanel);
+    EditURLmask->setObjectName(QStringLiteral("EditURLmask"));
     EditURLmask->setGeometry(320, 4, 121, 21);
     EditURLmask->setToolTip(QStringLiteral("Don't use wildcards here"));
     connect(EditURLmask, &QLineEdit::textChanged, this,
@@ -169,6 +209,7 @@ TFormZOdeDorura::TFormZOdeDorura(QWidget* parent)
     auto* middle = new QHBoxLayout(MiddlePanel);
     middle->setContentsMargins(0, 0, 0, 0);
     Splitter1 = new QSplitter(Qt::Horizontal, MiddlePanel);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setHandleWidth(3);
     Splitter1->setChildrenCollapsible(false);
     Results = new TRecordList(this);
@@ -180,6 +221,7 @@ TFormZOdeDorura::TFormZOdeDorura(QWidget* parent)
     ListBoxFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListBoxFiles->setContextMenuPolicy(Qt::CustomContextMenu);
     Notebook1 = new QStackedWidget(Splitter1);
+    Notebook1->setObjectName(QStringLiteral("Notebook1"));
     ListBoxURLs = new QListWidget;
     ListBoxURLs->setObjectName(QStringLiteral("ListBoxURLs"));
     ListBoxURLs->setUniformItemSizes(true);
@@ -188,6 +230,7 @@ TFormZOdeDorura::TFormZOdeDorura(QWidget* parent)
     auto* browserLayout = new QVBoxLayout(Panel1);
     browserLayout->setContentsMargins(1, 1, 1, 1);
     WebBrowser1 = new TChmBrowser(Panel1);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setFrameShape(QFrame::NoFrame);
     browserLayout->addWidget(WebBrowser1);
     Notebook1->addWidget(Panel1); // page 1 "RichEdit"
@@ -205,7 +248,8 @@ TFormZOdeDorura::TFormZOdeDorura(QWidget* parent)
     auto* bottom = new QVBoxLayout(BottomPanel);
     bottom->setContentsMargins(3, 3, 1, 1);
     bottom->setSpacing(0);
-    LabelFileName = new QLabel(BottomPanel);
+    LabelFileName = PlainLabel(BottomPanel);
+    LabelFileName->setObjectName(QStringLiteral("LabelFileName"));
     LabelFileName->setFixedHeight(13);
     bottom->addWidget(LabelFileName);
     bottom->addStretch(1);
@@ -215,11 +259,13 @@ TFormZOdeDorura::TFormZOdeDorura(QWidget* parent)
     status->setContentsMargins(1, 1, 1, 1);
     status->setSpacing(0);
     ProgressBar1 = new QProgressBar(PanelStatus);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setFixedSize(191, 18);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
-    StaticText1 = new QLabel(PanelStatus);
+    StaticText1 = PlainLabel(PanelStatus);
+    StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setFrameShape(QFrame::Panel);
     StaticText1->setFrameShadow(QFrame::Sunken);
     StaticText1->setMinimumWidth(1);
@@ -231,8 +277,12 @@ TFormZOdeDorura::TFormZOdeDorura(QWidget* parent)
     layout->addWidget(BottomPanel);
 
     PopupMenu1 = new QMenu(this);
+
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     SaveText = PopupMenu1->addAction(QStringLiteral("Save as single list (plain text)"));
+    SaveText->setObjectName(QStringLiteral("SaveText"));
     SaveHtml = PopupMenu1->addAction(QStringLiteral("Save as list of links (html)"));
+    SaveHtml->setObjectName(QStringLiteral("SaveHtml"));
     connect(ListBoxFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenu1->popup(ListBoxFiles->viewport()->mapToGlobal(at));
     });
@@ -241,7 +291,9 @@ TFormZOdeDorura::TFormZOdeDorura(QWidget* parent)
     setTabOrder(UpDownDisk, EditURLmask);
     setTabOrder(EditURLmask, ListBoxFiles);
 
-    // Outer 632 x 526 at 96 dots per inch: the client area is 624 x 499.
+    // Outer 632 x 526 at 96 dots per inch: the client area is 624 x 499. No minimum height: the
+    // window may be made as short as the platform allows.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     resize(624, 499);
     setMinimumWidth(624);
 
@@ -255,6 +307,10 @@ TFormZOdeDorura::TFormZOdeDorura(QWidget* parent)
             [this] { Guarded([this] { SpdBtnTipsClick(); }); });
     connect(SpdBtnHelp, &QToolButton::clicked, this,
             [this] { Guarded([this] { SpdBtnHelpClick(); }); });
+    // Enter in either field does what a click on Start does: Start, or Stop during a walk.
+    for (QLineEdit* field : {EditDisk, EditURLmask})
+        connect(field, &QLineEdit::returnPressed, this,
+                [this] { Guarded([this] { SpdBtnStartClick(); }); });
     qApp->installEventFilter(this); // key preview: F1 anywhere in this window
 
     FormCreate();
@@ -315,15 +371,38 @@ void TFormZOdeDorura::OpenHelpFile()
 
 bool TFormZOdeDorura::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-        // Once per key press: when it reaches the control with the focus (or the window itself
-        // when none has it), whatever modifiers are held.
-        auto* widget = qobject_cast<QWidget*>(watched);
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : widget;
-        if (widget && widget == target && widget->window() == this)
-            Guarded([this] { OpenHelpFile(); });
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_F1 && key != Qt::Key_Escape) return false;
+    // Once per key press: when it reaches the control with the focus (or the window itself
+    // when none has it), whatever modifiers are held.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : widget;
+    if (!widget || widget != target || widget->window() != this) return false;
+    if (key == Qt::Key_F1) {
+        Guarded([this] { OpenHelpFile(); });
+        return false; // F1 goes on to the focused control
     }
-    return false; // the key goes on to the focused control
+    // Escape during a walk stops it, as Stop does.
+    if (startTag_ != 1) return false;
+    startTag_ = 0;
+    return true;
+}
+
+QString TFormZOdeDorura::DriveToolTip(const QString& driveText)
+{
+    const std::string text = driveText.toLocal8Bit().toStdString();
+    const std::optional<std::string> root = DriveRoot(text);
+    const bool letter = text.size() == 2 && text[1] == ':';
+    QString tip;
+    if (!root)
+        tip = letter ? driveText + QStringLiteral(" stands for no filesystem") : QString();
+    else
+        tip = letter ? driveText + QStringLiteral(" is ") + ShowPath(*root) : ShowPath(*root);
+    // A tooltip that looks like markup would be drawn as rich text: escape it.
+    return tip.isEmpty()
+               ? tip
+               : QStringLiteral("<p style='white-space:pre'>%1</p>").arg(tip.toHtmlEscaped());
 }
 
 int TFormZOdeDorura::TipsPageNumber(const QTime& time)
@@ -354,7 +433,7 @@ void TFormZOdeDorura::PaintProgress()
     }
     if (!progressDirty_) return;
     progressDirty_ = false;
-    StaticText1->setText(QFile::decodeName(QByteArray::fromStdString(statusPath_)));
+    StaticText1->setText(ShowPath(statusPath_));
     ProgressBar1->setValue(progressValue_);
 }
 
@@ -426,7 +505,8 @@ void TFormZOdeDorura::SpdBtnStartClick()
     const DriveSpace space = DriveSpaceOf(driveNumber);
     const std::int64_t used = std::max<std::int64_t>(0, space.size - space.free);
     progressShift_ = ProgressShift(used);
-    ProgressBar1->setMaximum(static_cast<int>(used >> progressShift_));
+    // Never a range of 0, which Qt draws as a busy bar animated for ever.
+    ProgressBar1->setMaximum(std::max(1, static_cast<int>(used >> progressShift_)));
 
     QPointer<TFormZOdeDorura> self(this);
     FormOptions->URLSubstring = EditURLmask->text();

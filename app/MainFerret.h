@@ -48,6 +48,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A frame in the highlight colour while the control has the focus.
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     int position_ = kMin;
@@ -87,6 +91,9 @@ public:
     static int TipsPageNumber(const QTime& time);
     // The right shift (8 or more) that brings `usedBytes` within the progress bar's range.
     static int ProgressShift(std::int64_t usedBytes);
+    // The drive field's tooltip, as rich text that shows `driveText` plainly: what a letter
+    // stands for ("D: is /media/usb"), or the whole folder typed.
+    static QString DriveToolTip(const QString& driveText);
 
     // The controls, owned by the window.
     QFrame* TopPanel;

@@ -2,7 +2,7 @@
 
 namespace ferret {
 
-TFormFilter::TFormFilter(QWidget* parent) : QDialog(parent)
+TFormFilter::TFormFilter(QWidget* parent) : ModalDialog(parent)
 {
     setObjectName(QStringLiteral("FormFilter"));
 }

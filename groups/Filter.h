@@ -1,11 +1,11 @@
 // The mask editor dialog: a mask and its description.
 #pragma once
 
-#include <QDialog>
+#include "widgets/ModalDialog.h"
 
 namespace ferret {
 
-class TFormFilter : public QDialog
+class TFormFilter : public ModalDialog
 {
     Q_OBJECT
 public:

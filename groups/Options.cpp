@@ -80,7 +80,7 @@ QToolButton* SpeedButton(QWidget* parent, const QString& text, const QRect& geom
 } // namespace
 
 TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
-    : QDialog(parent), store_(std::move(store))
+    : ModalDialog(parent), store_(std::move(store))
 {
     setObjectName(QStringLiteral("FormOptions"));
     setWindowTitle(QStringLiteral("Options"));
@@ -270,6 +270,7 @@ int TFormOptions::ShowModal()
     Memo1->setPlainText(
         prompt + QStringLiteral("\r\nYou can create your own Groups or modify predefined Groups."));
     if (std::optional<int> next = std::exchange(NextModalResult(), std::nullopt)) return *next;
+    CentreOnParent();
     return exec();
 }
 

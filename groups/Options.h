@@ -6,7 +6,7 @@
 #include "groups/AcceptRule.h"
 #include "groups/GroupStore.h"
 
-#include <QDialog>
+#include "widgets/ModalDialog.h"
 
 #include <memory>
 #include <optional>
@@ -24,7 +24,7 @@ class QToolButton;
 
 namespace ferret {
 
-class TFormOptions : public QDialog
+class TFormOptions : public ModalDialog
 {
     Q_OBJECT
 public:

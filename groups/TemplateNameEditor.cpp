@@ -2,7 +2,7 @@
 
 namespace ferret {
 
-TFormTemplateNameEditor::TFormTemplateNameEditor(QWidget* parent) : QDialog(parent)
+TFormTemplateNameEditor::TFormTemplateNameEditor(QWidget* parent) : ModalDialog(parent)
 {
     setObjectName(QStringLiteral("FormTemplateNameEditor"));
 }

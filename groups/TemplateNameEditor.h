@@ -1,11 +1,11 @@
 // The group name editor: one group name.
 #pragma once
 
-#include <QDialog>
+#include "widgets/ModalDialog.h"
 
 namespace ferret {
 
-class TFormTemplateNameEditor : public QDialog
+class TFormTemplateNameEditor : public ModalDialog
 {
     Q_OBJECT
 public:

@@ -5,7 +5,7 @@
 namespace ferret {
 
 TFormTemplateNames::TFormTemplateNames(GroupStore store, QWidget* parent)
-    : QDialog(parent), store_(std::move(store))
+    : ModalDialog(parent), store_(std::move(store))
 {
     setObjectName(QStringLiteral("FormTemplateNames"));
     ListBoxNames = new QListWidget(this);

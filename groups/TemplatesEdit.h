@@ -3,13 +3,13 @@
 
 #include "groups/GroupStore.h"
 
-#include <QDialog>
+#include "widgets/ModalDialog.h"
 
 class QListWidget;
 
 namespace ferret {
 
-class TFormTemplateNames : public QDialog
+class TFormTemplateNames : public ModalDialog
 {
     Q_OBJECT
 public:

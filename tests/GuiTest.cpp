@@ -4,7 +4,11 @@
 #include "app/ErrorReport.h"
 #include "app/Forms.h"
 #include "app/MainFerret.h"
+#include "groups/Filter.h"
 #include "groups/Options.h"
+#include "groups/TemplateNameEditor.h"
+#include "groups/TemplatesEdit.h"
+#include "scan/Drives.h"
 #include "scan/FileAccess.h"
 #include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
@@ -24,6 +28,8 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
 
@@ -663,6 +669,227 @@ TEST_F(GuiTest, ErrorReportAppendsAFullStop)
     Guarded([] { throw Error("Unable to write to /a/b"); });
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Unable to write to /a/b.");
+}
+
+namespace {
+// The first drive letter with no filesystem behind it here.
+QString EmptyLetter()
+{
+    return QString(QChar('C' + static_cast<int>(DriveMountPoints().size()))) + QLatin1Char(':');
+}
+} // namespace
+
+TEST_F(GuiTest, ALetterWithNoFilesystemLeavesNoBusyBar)
+{
+    Create();
+    const QString letter = EmptyLetter();
+    ASSERT_LE(letter[0], QLatin1Char('Z'));
+    for (int answer : {2, 1}) {
+        Main().UpDownDisk->SetPosition(letter[0].unicode() - 1);
+        Main().UpDownDisk->Step(+1);
+        ASSERT_EQ(Main().EditDisk->text(), letter);
+        TFormOptions::SetNextModalResult(answer);
+        Main().SpdBtnStartClick();
+        // A range of 0 is Qt's busy bar, animated for ever.
+        EXPECT_GT(Main().ProgressBar1->maximum(), Main().ProgressBar1->minimum()) << answer;
+        EXPECT_EQ(Main().ProgressBar1->value(), 0) << answer;
+    }
+}
+
+TEST_F(GuiTest, TextFromTheDiskIsShownPlainly)
+{
+    Create();
+    Main().show();
+    const QString markup = QStringLiteral("<h1>BIG1</h1><b>x");
+    // Each label drawn with markup-looking text must look as it does when told the text is plain.
+    for (QLabel* label : {Main().StaticText1, Main().LabelFileName}) {
+        label->setText(markup);
+        const QImage shown = label->grab().toImage();
+        const Qt::TextFormat format = label->textFormat();
+        label->setTextFormat(Qt::PlainText);
+        EXPECT_EQ(shown, label->grab().toImage()) << label->objectName().toStdString();
+        label->setTextFormat(format);
+    }
+    // Tooltips are rich text when they look like it: the folder's text must come back whole.
+    Main().EditDisk->setText(markup);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(Main().EditDisk->toolTip()).toPlainText(), markup);
+}
+
+TEST_F(GuiTest, DialogsAnswerOnlyOkOrCancel)
+{
+    Create();
+    Main().show();
+    struct Way
+    {
+        const char* what;
+        std::function<void(QDialog&)> act;
+        int result;
+    };
+    const auto key = [](int k) {
+        return [k](QDialog& d) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &d;
+            QTest::keyClick(target, static_cast<Qt::Key>(k));
+        };
+    };
+    const Way ways[] = {
+        {"Escape", key(Qt::Key_Escape), 2},
+        {"Enter", key(Qt::Key_Return), 1},
+        {"keypad Enter", key(Qt::Key_Enter), 1},
+        {"close button", [](QDialog& d) { d.close(); }, 2},
+    };
+    QDialog* dialogs[] = {FormOptions, FormFilter, FormTemplateNames, FormTemplateNameEditor};
+    for (QDialog* dialog : dialogs) {
+        for (const Way& way : ways) {
+            QTimer::singleShot(0, dialog, [&] {
+                (void)QTest::qWaitForWindowExposed(dialog);
+                way.act(*dialog);
+            });
+            // A guard, should the dialog not end.
+            QTimer::singleShot(2000, dialog, [dialog] { dialog->done(99); });
+            EXPECT_EQ(dialog->exec(), way.result)
+                << dialog->objectName().toStdString() << ", " << way.what;
+        }
+    }
+    // Enter in the options dialog's group box too.
+    QTimer::singleShot(0, FormOptions, [] {
+        QTest::keyClick(FormOptions->ComboBoxTemplates->lineEdit(), Qt::Key_Return);
+    });
+    QTimer::singleShot(2000, FormOptions, [] { FormOptions->done(99); });
+    EXPECT_EQ(FormOptions->ShowModal(), 1);
+}
+
+TEST_F(GuiTest, KeyboardStartsAndStops)
+{
+    const std::string root = MakeTree(300);
+    Create();
+    Main().show();
+    Main().EditDisk->setText(QString::fromStdString(root));
+    // Enter in either field starts, as a click on Start does; Options then answers Cancel.
+    for (QLineEdit* field : {Main().EditDisk, Main().EditURLmask}) {
+        Main().Results->Append("/old", std::make_unique<TFileExtInfo>());
+        TFormOptions::SetNextModalResult(2);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(Main().Results->Count(), 0) << field->objectName().toStdString();
+        EXPECT_FALSE(Main().TipsUrl().isEmpty());
+    }
+    // During a walk, Enter in a field and Escape anywhere in the window stop it.
+    struct Stop
+    {
+        QWidget* focus;
+        Qt::Key key;
+    };
+    const Stop stops[] = {
+        {Main().EditURLmask, Qt::Key_Return},
+        {Main().EditDisk, Qt::Key_Escape},
+        {Main().ListBoxFiles, Qt::Key_Escape},
+    };
+    for (const Stop& stop : stops) {
+        const std::string what = stop.focus->objectName().toStdString();
+        int tagAfter = -1;
+        StartWithOk([&] {
+            ASSERT_EQ(Main().StartTag(), 1);
+            stop.focus->setFocus();
+            QTest::keyClick(stop.focus, stop.key);
+            tagAfter = Main().StartTag();
+        });
+        EXPECT_EQ(tagAfter, 0) << what;
+        EXPECT_LT(Main().Results->Count(), 300) << what << ": the walk stopped early";
+        EXPECT_EQ(Main().SpdBtnStart->text(), "Start") << what;
+    }
+    // Escape while idle does nothing.
+    QTest::keyClick(Main().EditDisk, Qt::Key_Escape);
+    EXPECT_EQ(Main().SpdBtnStart->text(), "Start");
+}
+
+TEST_F(GuiTest, SpinControlShowsAFocusMark)
+{
+    Create();
+    Main().show();
+    Main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+    Main().EditDisk->setFocus();
+    const QImage unfocused = Main().UpDownDisk->grab().toImage();
+    Main().UpDownDisk->setFocus();
+    ASSERT_TRUE(Main().UpDownDisk->hasFocus());
+    EXPECT_NE(Main().UpDownDisk->grab().toImage(), unfocused);
+}
+
+TEST_F(GuiTest, OptionsDialogIsCentredOnEveryShowing)
+{
+    Create();
+    Main().move(100, 80);
+    Main().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
+    for (int showing = 0; showing < 3; ++showing) {
+        QRect seen;
+        QTimer::singleShot(0, FormOptions, [&] {
+            seen = FormOptions->frameGeometry();
+            FormOptions->done(2);
+        });
+        EXPECT_EQ(FormOptions->ShowModal(), 2);
+        EXPECT_LE((seen.center() - Main().frameGeometry().center()).manhattanLength(), 1)
+            << "showing " << showing;
+        FormOptions->move(3, 5); // moved away by the user
+        Main().move(Main().pos() + QPoint(40, 30));
+    }
+}
+
+TEST_F(GuiTest, TipsUrlTakesTheFolderAsItIsAndAddsNoHistory)
+{
+    Create();
+    EXPECT_EQ(TipsPageUrl(QStringLiteral("/opt/a%1b%2/"), 3),
+              QStringLiteral("its:/opt/a%1b%2/Ferret.chm::/other_products3.htm"));
+    const std::string odd = dir.file("a%1b%2 %20/");
+    std::filesystem::create_directories(odd);
+    std::filesystem::copy_file(FERRET_BUILD_DIR "/Ferret.chm", odd + "Ferret.chm");
+    Main().SetHelpFolder(QString::fromStdString(odd));
+    for (int n : {2, 5}) {
+        Main().ShowTipsPage(n);
+        EXPECT_TRUE(Main().WebBrowser1->toPlainText().contains(QStringLiteral("Tip %1:").arg(n)))
+            << n;
+    }
+    EXPECT_FALSE(Main().WebBrowser1->isBackwardAvailable()) << "Back would show an earlier tip";
+}
+
+TEST_F(GuiTest, WindowCanBeMadeShort)
+{
+    Create();
+    Main().show();
+    for (int height : {143, 60, 20}) {
+        Main().resize(624, height);
+        EXPECT_EQ(Main().height(), height);
+    }
+    Main().resize(500, 300);
+    EXPECT_EQ(Main().width(), 624) << "never narrower than its first width";
+}
+
+TEST_F(GuiTest, DriveFieldToolTipSaysWhatTheTextStandsFor)
+{
+    Create();
+    const std::vector<std::string> points = DriveMountPoints();
+    struct Case
+    {
+        QString text;
+        QString tip;
+    };
+    const QString longFolder = QStringLiteral("/home/ana/projects/a rather long folder name/");
+    const Case cases[] = {
+        {QStringLiteral("C:"), QStringLiteral("C: is /")},
+        {QStringLiteral("c:"), QStringLiteral("c: is /")},
+        {longFolder, longFolder.chopped(1)},
+        {EmptyLetter(), EmptyLetter() + QStringLiteral(" stands for no filesystem")},
+    };
+    for (const Case& c : cases) {
+        Main().EditDisk->setText(c.text);
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(Main().EditDisk->toolTip()).toPlainText(), c.tip)
+            << c.text.toStdString();
+    }
+    if (points.size() > 1) {
+        Main().UpDownDisk->SetPosition(67);
+        Main().UpDownDisk->Step(+1);
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(Main().EditDisk->toolTip()).toPlainText(),
+                  QStringLiteral("D: is ") + QString::fromStdString(points[1]));
+    }
 }
 
 #ifdef FERRET_SCREENSHOTS
