@@ -505,8 +505,11 @@ void TFormZOdeDorura::SpdBtnStartClick()
     const DriveSpace space = DriveSpaceOf(driveNumber);
     const std::int64_t used = std::max<std::int64_t>(0, space.size - space.free);
     progressShift_ = ProgressShift(used);
-    // Never a range of 0, which Qt draws as a busy bar animated for ever.
-    ProgressBar1->setMaximum(std::max(1, static_cast<int>(used >> progressShift_)));
+    // Never a range of 0, which Qt draws as a busy bar animated for ever. A drive of unknown or
+    // no used space keeps an empty bar: no shift leaves anything of the byte total.
+    const int maximum = static_cast<int>(used >> progressShift_);
+    if (maximum == 0) progressShift_ = 63;
+    ProgressBar1->setMaximum(std::max(1, maximum));
 
     QPointer<TFormZOdeDorura> self(this);
     FormOptions->URLSubstring = EditURLmask->text();

@@ -684,6 +684,8 @@ TEST_F(GuiTest, ALetterWithNoFilesystemLeavesNoBusyBar)
     Create();
     const QString letter = EmptyLetter();
     ASSERT_LE(letter[0], QLatin1Char('Z'));
+    const std::string root = dir.file("one");
+    WriteFile(root + "/big.bin", std::string(1 << 20, 'x'));
     for (int answer : {2, 1}) {
         Main().UpDownDisk->SetPosition(letter[0].unicode() - 1);
         Main().UpDownDisk->Step(+1);
@@ -694,6 +696,15 @@ TEST_F(GuiTest, ALetterWithNoFilesystemLeavesNoBusyBar)
         EXPECT_GT(Main().ProgressBar1->maximum(), Main().ProgressBar1->minimum()) << answer;
         EXPECT_EQ(Main().ProgressBar1->value(), 0) << answer;
     }
+    // A folder typed while the spin control names that letter: the size is unknown, so the bar
+    // stays empty however much is read.
+    Main().EditDisk->setText(QString::fromStdString(root));
+    int shown = -1;
+    StartWithOk([&] {
+        QTest::qWait(40); // the display catches up with the walk's first file
+        shown = Main().ProgressBar1->value();
+    });
+    EXPECT_EQ(shown, 0);
 }
 
 TEST_F(GuiTest, TextFromTheDiskIsShownPlainly)
