@@ -1,7 +1,7 @@
 // Ferret: finds the web addresses stored in the files of one drive.
-#include "app/ErrorReport.h"
-#include "app/Forms.h"
-#include "app/MainFerret.h"
+#include "widgets/ErrorReport.h"
+#include "forms/Forms.h"
+#include "forms/MainFerret.h"
 #include "filetypes/FileInfo.h"
 
 #include <QScreen>

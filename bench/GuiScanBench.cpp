@@ -1,10 +1,11 @@
 // Times a scan run of the main window (Start, OK, the walk with its status, progress and
 // message pump) over a tree, against ferret-scan on the same tree, in the same run.
 //   ferret_gui_bench TREE TEMPLATES [RUNS]
-#include "app/ErrorReport.h"
-#include "app/Forms.h"
-#include "app/MainFerret.h"
-#include "groups/Options.h"
+#include "forms/Forms.h"
+#include "forms/MainFerret.h"
+#include "forms/Options.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/RecordList.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -53,7 +54,8 @@ int main(int argc, char** argv)
     ferret::TApplication app(argc, argv);
     ferret::TApplicationForms forms{ferret::GroupStore(templates)};
     ferret::FormZOdeDorura->show();
-    ferret::FormZOdeDorura->EditDisk->setText(QString::fromStdString(tree));
+    ferret::FormZOdeDorura->findChild<QLineEdit*>(QStringLiteral("EditDisk"))
+        ->setText(QString::fromStdString(tree));
     const std::string scanner =
         QCoreApplication::applicationDirPath().toStdString() + "/../ferret-scan";
 
@@ -65,7 +67,7 @@ int main(int argc, char** argv)
         timer.start();
         ferret::FormZOdeDorura->SpdBtnStartClick();
         gui = std::min(gui, static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        listed = ferret::FormZOdeDorura->Results->Count();
+        listed = ferret::FormZOdeDorura->Results().Count();
         scan = std::min(scan, RunScanner(scanner, templates, tree));
     }
     std::printf("files listed: %d\nGUI scan: %.0f ms   ferret-scan: %.0f ms   ratio: %.2fx\n",

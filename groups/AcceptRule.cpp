@@ -11,6 +11,12 @@ AcceptRule::AcceptRule(GroupMode mode, const std::vector<std::string>& masks)
     for (const std::string& m : masks) lowered_.push_back(LowerAscii(m));
 }
 
+AcceptRule::AcceptRule(const FileGroup& group) : mode_(static_cast<int>(group.Mode))
+{
+    lowered_.reserve(group.Masks.size());
+    for (const GroupMask& m : group.Masks) lowered_.push_back(LowerAscii(m.Mask));
+}
+
 bool AcceptRule::IsFileAccepted(std::string_view path) const
 {
     const bool include = mode_ == static_cast<int>(GroupMode::Include);

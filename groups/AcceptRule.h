@@ -14,6 +14,8 @@ class AcceptRule
 public:
     AcceptRule() = default; // accepts nothing
     AcceptRule(GroupMode mode, const std::vector<std::string>& masks);
+    // The rule of a group: its mode and the masks of its mask lines, in order.
+    explicit AcceptRule(const FileGroup& group);
 
     // Include: the first mask that fits the lower-cased (A-Z only) path accepts it, no fit
     // rejects. Exclude: the first mask that fits rejects, no fit accepts. Any other mode

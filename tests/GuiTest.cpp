@@ -1,17 +1,20 @@
 // Tests of the windows under the offscreen platform. Modal dialogs are answered through their
 // next-answer hooks, error reports through the report hook.
-#include "app/ChmBrowser.h"
-#include "app/ErrorReport.h"
-#include "app/Forms.h"
-#include "app/MainFerret.h"
-#include "groups/Filter.h"
-#include "groups/Options.h"
-#include "groups/TemplateNameEditor.h"
-#include "groups/TemplatesEdit.h"
+#include "forms/Filter.h"
+#include "forms/Forms.h"
+#include "forms/MainFerret.h"
+#include "forms/Options.h"
+#include "forms/ScanRun.h"
+#include "forms/TemplateNameEditor.h"
+#include "forms/TemplatesEdit.h"
 #include "scan/Drives.h"
 #include "scan/FileAccess.h"
 #include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
+#include "widgets/ChmBrowser.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/RecordList.h"
+#include "widgets/UpDown.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,15 @@ namespace {
 
 const std::string kUrl = "see http://example.org/page here\n";
 
+// The child of `parent` of that object name; fails the test when there is none.
+template <class T>
+T* Child(QWidget& parent, const char* name)
+{
+    T* child = parent.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
 // The five windows over a store in a fresh folder, with error reports collected.
 class GuiTest : public ::testing::Test
 {
@@ -77,16 +89,38 @@ protected:
     std::vector<std::string> ResultPaths()
     {
         std::vector<std::string> paths;
-        for (int i = 0; i < Main().Results->Count(); ++i) paths.push_back(Main().Results->Text(i));
+        for (int i = 0; i < Main().Results().Count(); ++i)
+            paths.push_back(Main().Results().Text(i));
         return paths;
     }
     std::vector<std::string> MaskTexts()
     {
         std::vector<std::string> masks;
-        for (int i = 0; i < Options().MaskLines->Count(); ++i)
-            masks.push_back(Options().MaskLines->Text(i));
+        for (const GroupMask& m : Options().ShownGroup().Masks) masks.push_back(m.Mask);
         return masks;
     }
+    // The controls, found by their names as a user's tools would find them.
+    QLineEdit* EditDisk() { return Child<QLineEdit>(Main(), "EditDisk"); }
+    QLineEdit* EditURLmask() { return Child<QLineEdit>(Main(), "EditURLmask"); }
+    QLabel* LabelFileName() { return Child<QLabel>(Main(), "LabelFileName"); }
+    QListView* ListBoxFiles() { return Child<QListView>(Main(), "ListBoxFiles"); }
+    QListWidget* ListBoxURLs() { return Child<QListWidget>(Main(), "ListBoxURLs"); }
+    QStackedWidget* Notebook1() { return Child<QStackedWidget>(Main(), "Notebook1"); }
+    QProgressBar* ProgressBar1() { return Child<QProgressBar>(Main(), "ProgressBar1"); }
+    QToolButton* SpdBtnHelp() { return Child<QToolButton>(Main(), "SpdBtnHelp"); }
+    QToolButton* SpdBtnStart() { return Child<QToolButton>(Main(), "SpdBtnStart"); }
+    QToolButton* SpdBtnTips() { return Child<QToolButton>(Main(), "SpdBtnTips"); }
+    QLabel* StaticText1() { return Child<QLabel>(Main(), "StaticText1"); }
+    TUpDown* UpDownDisk() { return Child<TUpDown>(Main(), "UpDownDisk"); }
+    TChmBrowser* WebBrowser1() { return Child<TChmBrowser>(Main(), "WebBrowser1"); }
+    QFrame* TopPanel() { return Child<QFrame>(Main(), "TopPanel"); }
+    QFrame* BottomPanel() { return Child<QFrame>(Main(), "BottomPanel"); }
+    QComboBox* ComboBoxTemplates() { return Child<QComboBox>(Options(), "ComboBoxTemplates"); }
+    QPlainTextEdit* Memo1() { return Child<QPlainTextEdit>(Options(), "Memo1"); }
+    QRadioButton* RadioBtnExclude() { return Child<QRadioButton>(Options(), "RadioBtnExclude"); }
+    QRadioButton* RadioBtnInclude() { return Child<QRadioButton>(Options(), "RadioBtnInclude"); }
+    QToolButton* SpdBtnCancel() { return Child<QToolButton>(Options(), "SpdBtnCancel"); }
+    QToolButton* SpdBtnOK() { return Child<QToolButton>(Options(), "SpdBtnOK"); }
     // Runs `during` from inside the walk, at its first pump.
     void StartWithOk(std::function<void()> during = {})
     {
@@ -110,21 +144,21 @@ TEST_F(GuiTest, StartUpState)
 {
     Create();
     EXPECT_EQ(Main().windowTitle(), "Find Vevizozi vadovi on your PC (v.1.1)");
-    EXPECT_EQ(Main().EditDisk->text(), "C:");
-    EXPECT_EQ(Main().UpDownDisk->Position(), 67);
-    EXPECT_EQ(Main().EditURLmask->text(), "");
-    EXPECT_EQ(Main().EditURLmask->toolTip(), "Don't use wildcards here");
-    EXPECT_EQ(Main().Notebook1->currentIndex(), 0);
-    EXPECT_EQ(Main().SpdBtnTips->text(), "Tips");
-    EXPECT_EQ(Main().SpdBtnStart->text(), "Start");
+    EXPECT_EQ(EditDisk()->text(), "C:");
+    EXPECT_EQ(UpDownDisk()->Position(), 67);
+    EXPECT_EQ(EditURLmask()->text(), "");
+    EXPECT_EQ(EditURLmask()->toolTip(), "Don't use wildcards here");
+    EXPECT_EQ(Notebook1()->currentIndex(), 0);
+    EXPECT_EQ(SpdBtnTips()->text(), "Tips");
+    EXPECT_EQ(SpdBtnStart()->text(), "Start");
     EXPECT_EQ(Main().StartTag(), 0);
-    EXPECT_EQ(Main().ProgressBar1->value(), 0);
-    EXPECT_EQ(Main().ProgressBar1->maximum(), 100);
+    EXPECT_EQ(ProgressBar1()->value(), 0);
+    EXPECT_EQ(ProgressBar1()->maximum(), 100);
     EXPECT_EQ(Main().size(), QSize(624, 499));
     EXPECT_EQ(Main().minimumWidth(), 624);
-    EXPECT_EQ(Main().TopPanel->height(), 29);
-    EXPECT_EQ(Main().BottomPanel->height(), 43);
-    for (QToolButton* b : {Main().SpdBtnStart, Main().SpdBtnTips, Main().SpdBtnHelp})
+    EXPECT_EQ(TopPanel()->height(), 29);
+    EXPECT_EQ(BottomPanel()->height(), 43);
+    for (QToolButton* b : {SpdBtnStart(), SpdBtnTips(), SpdBtnHelp()})
         EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(ReadFile(storePath), "[All Files]\r\nMode=0\r\n*=0\r\n")
         << "the options dialog made the store";
@@ -148,14 +182,14 @@ TEST_F(GuiTest, SpinControlMovesOnlyWithinCtoZ)
         {"/home", -1, 68, "D:"},
     };
     for (const Step& s : steps) {
-        if (s.typed) Main().EditDisk->setText(QString::fromLatin1(s.typed));
-        Main().UpDownDisk->Step(s.delta);
-        EXPECT_EQ(Main().UpDownDisk->Position(), s.position) << s.text;
-        EXPECT_EQ(Main().EditDisk->text(), QString::fromLatin1(s.text));
+        if (s.typed) EditDisk()->setText(QString::fromLatin1(s.typed));
+        UpDownDisk()->Step(s.delta);
+        EXPECT_EQ(UpDownDisk()->Position(), s.position) << s.text;
+        EXPECT_EQ(EditDisk()->text(), QString::fromLatin1(s.text));
     }
-    for (int i = 0; i < 30; ++i) Main().UpDownDisk->Step(+1);
-    EXPECT_EQ(Main().UpDownDisk->Position(), 90);
-    EXPECT_EQ(Main().EditDisk->text(), "Z:");
+    for (int i = 0; i < 30; ++i) UpDownDisk()->Step(+1);
+    EXPECT_EQ(UpDownDisk()->Position(), 90);
+    EXPECT_EQ(EditDisk()->text(), "Z:");
     struct Proposal
     {
         qint16 value;
@@ -170,17 +204,17 @@ TEST_F(GuiTest, PagesAndTipsButton)
 {
     Create();
     Main().ShowPage(1);
-    EXPECT_EQ(Main().Notebook1->currentIndex(), 1);
-    EXPECT_EQ(Main().SpdBtnTips->text(), "List");
-    QTest::mouseClick(Main().SpdBtnTips, Qt::LeftButton);
-    EXPECT_EQ(Main().Notebook1->currentIndex(), 0);
-    EXPECT_EQ(Main().SpdBtnTips->text(), "Tips");
+    EXPECT_EQ(Notebook1()->currentIndex(), 1);
+    EXPECT_EQ(SpdBtnTips()->text(), "List");
+    QTest::mouseClick(SpdBtnTips(), Qt::LeftButton);
+    EXPECT_EQ(Notebook1()->currentIndex(), 0);
+    EXPECT_EQ(SpdBtnTips()->text(), "Tips");
 
     Main().ShowTipsPage(4);
-    EXPECT_EQ(Main().Notebook1->currentIndex(), 1);
-    EXPECT_EQ(Main().SpdBtnTips->text(), "Tips") << "ShowTipsPage leaves the caption";
-    QTest::mouseClick(Main().SpdBtnTips, Qt::LeftButton);
-    EXPECT_EQ(Main().Notebook1->currentIndex(), 0);
+    EXPECT_EQ(Notebook1()->currentIndex(), 1);
+    EXPECT_EQ(SpdBtnTips()->text(), "Tips") << "ShowTipsPage leaves the caption";
+    QTest::mouseClick(SpdBtnTips(), Qt::LeftButton);
+    EXPECT_EQ(Notebook1()->currentIndex(), 0);
 }
 
 TEST_F(GuiTest, TipsPagesComeFromTheCompiledHelpFile)
@@ -210,8 +244,8 @@ TEST_F(GuiTest, TipsPagesComeFromTheCompiledHelpFile)
         EXPECT_EQ(Main().TipsUrl(),
                   QString::fromStdString("its:" + spaced + "Ferret.chm::/other_products" +
                                          std::to_string(n) + ".htm"));
-        EXPECT_TRUE(Main().WebBrowser1->toPlainText().contains(QStringLiteral("Tip %1:").arg(n)))
-            << n << ": " << Main().WebBrowser1->toPlainText().toStdString();
+        EXPECT_TRUE(WebBrowser1()->toPlainText().contains(QStringLiteral("Tip %1:").arg(n)))
+            << n << ": " << WebBrowser1()->toPlainText().toStdString();
     }
     EXPECT_FALSE(ReadChmPage(QString::fromStdString(spaced + "Ferret.chm"), "/no_such_page.htm"));
     EXPECT_FALSE(ReadChmPage(QString::fromStdString(dir.file("none.chm")), "/index.htm"));
@@ -236,12 +270,12 @@ TEST_F(GuiTest, HelpButtonAndF1OpenTheHelpFileOfTheCurrentFolder)
     ViewerSpy viewer;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
     const QString expected = QDir::current().absoluteFilePath(QStringLiteral("Ferret.chm"));
-    QTest::mouseClick(Main().SpdBtnHelp, Qt::LeftButton);
+    QTest::mouseClick(SpdBtnHelp(), Qt::LeftButton);
     EXPECT_EQ(viewer.opened, QStringList{expected});
 
     // F1 with any modifier, in the substring field, which still gets the key.
     Main().activateWindow();
-    Main().EditURLmask->setFocus();
+    EditURLmask()->setFocus();
     QApplication::setActiveWindow(&Main());
     int seen = 0;
     struct KeyCounter : QObject
@@ -255,9 +289,9 @@ TEST_F(GuiTest, HelpButtonAndF1OpenTheHelpFileOfTheCurrentFolder)
         }
     } counter;
     counter.seen = &seen;
-    Main().EditURLmask->installEventFilter(&counter);
+    EditURLmask()->installEventFilter(&counter);
     for (Qt::KeyboardModifiers m : {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier})
-        QTest::keyClick(Main().EditURLmask, Qt::Key_F1, m);
+        QTest::keyClick(EditURLmask(), Qt::Key_F1, m);
     EXPECT_EQ(viewer.opened.size(), 4);
     EXPECT_EQ(seen, 3) << "the field still receives F1";
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
@@ -294,7 +328,7 @@ TEST_F(GuiTest, ProgressScaleNeverOverflows)
                           {std::int64_t(1) << 50, 20},
                           {INT64_MAX, 32}};
     for (const Case& c : cases) {
-        const int shift = TFormZOdeDorura::ProgressShift(c.used);
+        const int shift = ScanRun::ProgressShift(c.used);
         EXPECT_EQ(shift, c.shift) << c.used;
         EXPECT_LE(c.used >> shift, INT_MAX) << c.used;
     }
@@ -304,29 +338,29 @@ TEST_F(GuiTest, ClearResultsEmptiesOnlyTheResults)
 {
     Create();
     Main().ClearResults();
-    EXPECT_EQ(Main().Results->Count(), 0);
-    Main().ListBoxURLs->addItem(QStringLiteral("kept.example.org"));
+    EXPECT_EQ(Main().Results().Count(), 0);
+    ListBoxURLs()->addItem(QStringLiteral("kept.example.org"));
     for (const char* p : {"/a", "/b", "/c"})
-        Main().Results->Append(p, std::make_unique<TFileExtInfo>());
+        Main().Results().Append(p, std::make_unique<TFileExtInfo>());
     Main().ClearResults();
-    EXPECT_EQ(Main().Results->Count(), 0);
-    EXPECT_EQ(Main().ListBoxURLs->count(), 1);
+    EXPECT_EQ(Main().Results().Count(), 0);
+    EXPECT_EQ(ListBoxURLs()->count(), 1);
 }
 
 TEST_F(GuiTest, StartThenCancel)
 {
     Create();
-    Main().Results->Append("/old", std::make_unique<TFileExtInfo>());
-    Main().EditURLmask->setText(QStringLiteral("example"));
+    Main().Results().Append("/old", std::make_unique<TFileExtInfo>());
+    EditURLmask()->setText(QStringLiteral("example"));
     TFormOptions::SetNextModalResult(2);
     Main().SpdBtnStartClick();
-    EXPECT_EQ(Main().Results->Count(), 0);
-    EXPECT_EQ(Main().Notebook1->currentIndex(), 1) << "the browser page stays in front";
-    EXPECT_EQ(Main().SpdBtnStart->text(), "Start");
+    EXPECT_EQ(Main().Results().Count(), 0);
+    EXPECT_EQ(Notebook1()->currentIndex(), 1) << "the browser page stays in front";
+    EXPECT_EQ(SpdBtnStart()->text(), "Start");
     EXPECT_EQ(Main().StartTag(), 0);
-    EXPECT_EQ(Main().ProgressBar1->value(), 0);
+    EXPECT_EQ(ProgressBar1()->value(), 0);
     EXPECT_EQ(Options().URLSubstring, "example");
-    EXPECT_TRUE(Options().Memo1->toPlainText().contains(QStringLiteral("\"example\"")));
+    EXPECT_TRUE(Memo1()->toPlainText().contains(QStringLiteral("\"example\"")));
 }
 
 TEST_F(GuiTest, StartThenOkListsWhatTheScannerLists)
@@ -335,7 +369,7 @@ TEST_F(GuiTest, StartThenOkListsWhatTheScannerLists)
     WriteFile(root + "/d1/plain.txt", "no address\n");
     ASSERT_EQ(::symlink("nowhere", (root + "/d2/broken.htm").c_str()), 0);
     Create();
-    Main().EditDisk->setText(QString::fromStdString(root));
+    EditDisk()->setText(QString::fromStdString(root));
     Main().ShowPage(1);
     StartWithOk();
 
@@ -347,19 +381,20 @@ TEST_F(GuiTest, StartThenOkListsWhatTheScannerLists)
     std::string joined;
     for (const std::string& p : ResultPaths()) joined += p + "\n";
     EXPECT_EQ(joined, out);
-    ASSERT_EQ(Main().Results->Count(), 7);
+    ASSERT_EQ(Main().Results().Count(), 7);
     int unreadable = 0;
-    for (int i = 0; i < Main().Results->Count(); ++i) {
-        const bool bad = Main().Results->Record(i).Flags & TFileExtInfo::kUnreadable;
-        EXPECT_EQ(bad, Main().Results->Text(i).ends_with("broken.htm")) << Main().Results->Text(i);
+    for (int i = 0; i < Main().Results().Count(); ++i) {
+        const bool bad = Main().Results().Record(i).Flags & TFileExtInfo::kUnreadable;
+        EXPECT_EQ(bad, Main().Results().Text(i).ends_with("broken.htm"))
+            << Main().Results().Text(i);
         unreadable += bad;
     }
     EXPECT_EQ(unreadable, 1);
-    EXPECT_EQ(Main().ProgressBar1->value(), 0);
-    EXPECT_EQ(Main().StaticText1->text(), "");
-    EXPECT_EQ(Main().Notebook1->currentIndex(), 0);
-    EXPECT_EQ(Main().SpdBtnTips->text(), "List") << "the caption is not touched";
-    EXPECT_EQ(Main().SpdBtnStart->text(), "Start");
+    EXPECT_EQ(ProgressBar1()->value(), 0);
+    EXPECT_EQ(StaticText1()->text(), "");
+    EXPECT_EQ(Notebook1()->currentIndex(), 0);
+    EXPECT_EQ(SpdBtnTips()->text(), "List") << "the caption is not touched";
+    EXPECT_EQ(SpdBtnStart()->text(), "Start");
     EXPECT_EQ(Main().StartTag(), 0);
 }
 
@@ -367,21 +402,21 @@ TEST_F(GuiTest, StopInTheMiddle)
 {
     const std::string root = MakeTree(300);
     Create();
-    Main().EditDisk->setText(QString::fromStdString(root));
+    EditDisk()->setText(QString::fromStdString(root));
     int during = -1;
     StartWithOk([&] {
-        EXPECT_EQ(Main().SpdBtnStart->text(), "Stop");
+        EXPECT_EQ(SpdBtnStart()->text(), "Stop");
         EXPECT_EQ(Main().StartTag(), 1);
         Main().SpdBtnStartClick(); // Stop
         EXPECT_EQ(Main().StartTag(), 0);
-        EXPECT_EQ(Main().SpdBtnStart->text(), "Stop") << "stopping until the walk unwinds";
-        during = Main().Results->Count();
+        EXPECT_EQ(SpdBtnStart()->text(), "Stop") << "stopping until the walk unwinds";
+        during = Main().Results().Count();
     });
     EXPECT_GE(during, 0);
-    EXPECT_LE(Main().Results->Count(), during + 1) << "the walk ended at its next check point";
-    EXPECT_LT(Main().Results->Count(), 300);
-    EXPECT_EQ(Main().SpdBtnStart->text(), "Start");
-    EXPECT_EQ(Main().Notebook1->currentIndex(), 0);
+    EXPECT_LE(Main().Results().Count(), during + 1) << "the walk ended at its next check point";
+    EXPECT_LT(Main().Results().Count(), 300);
+    EXPECT_EQ(SpdBtnStart()->text(), "Start");
+    EXPECT_EQ(Notebook1()->currentIndex(), 0);
     EXPECT_FALSE(Main().Walking());
 }
 
@@ -389,31 +424,31 @@ TEST_F(GuiTest, StartWhileStoppingStartsNoSecondWalk)
 {
     const std::string root = MakeTree(300);
     Create();
-    Main().EditDisk->setText(QString::fromStdString(root));
+    EditDisk()->setText(QString::fromStdString(root));
     int listedAtStop = -1;
     StartWithOk([&] {
         Main().SpdBtnStartClick(); // Stop
-        listedAtStop = Main().Results->Count();
+        listedAtStop = Main().Results().Count();
         TFormOptions::SetNextModalResult(1);
         Main().SpdBtnStartClick(); // Start again while the first walk unwinds: ignored
-        EXPECT_EQ(Main().Results->Count(), listedAtStop) << "the results were not cleared";
+        EXPECT_EQ(Main().Results().Count(), listedAtStop) << "the results were not cleared";
         EXPECT_EQ(Main().StartTag(), 0);
     });
     EXPECT_GE(listedAtStop, 0);
-    EXPECT_LE(Main().Results->Count(), listedAtStop + 1);
-    EXPECT_EQ(Main().SpdBtnStart->text(), "Start");
+    EXPECT_LE(Main().Results().Count(), listedAtStop + 1);
+    EXPECT_EQ(SpdBtnStart()->text(), "Start");
     TFormOptions::SetNextModalResult(std::nullopt);
 
     // Once unwound, Start works again.
     StartWithOk();
-    EXPECT_EQ(Main().Results->Count(), 300);
+    EXPECT_EQ(Main().Results().Count(), 300);
 }
 
 TEST_F(GuiTest, AnErrorDuringAWalkLeavesTheWindowIdle)
 {
     const std::string root = MakeTree(30);
     Create();
-    Main().EditDisk->setText(QString::fromStdString(root));
+    EditDisk()->setText(QString::fromStdString(root));
     struct ThrowingFs : FileAccess
     {
         int openat(int dirfd, const char* path, int flags, mode_t mode) override
@@ -425,19 +460,19 @@ TEST_F(GuiTest, AnErrorDuringAWalkLeavesTheWindowIdle)
     {
         ferret::test::InstallFs installed(&fs);
         TFormOptions::SetNextModalResult(1);
-        QTest::mouseClick(Main().SpdBtnStart, Qt::LeftButton);
+        QTest::mouseClick(SpdBtnStart(), Qt::LeftButton);
     }
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Out of luck at f7.txt.");
     EXPECT_FALSE(Main().Walking());
     EXPECT_EQ(Main().StartTag(), 0);
-    EXPECT_EQ(Main().SpdBtnStart->text(), "Start");
-    EXPECT_EQ(Main().ProgressBar1->value(), 0);
-    EXPECT_EQ(Main().Results->rowCount(), Main().Results->Count())
+    EXPECT_EQ(SpdBtnStart()->text(), "Start");
+    EXPECT_EQ(ProgressBar1()->value(), 0);
+    EXPECT_EQ(Main().Results().rowCount(), Main().Results().Count())
         << "every result reached the view";
 
     StartWithOk();
-    EXPECT_EQ(Main().Results->Count(), 30) << "Start works again";
+    EXPECT_EQ(Main().Results().Count(), 30) << "Start works again";
 }
 
 TEST_F(GuiTest, ClosingDuringAWalkStopsIt)
@@ -445,10 +480,10 @@ TEST_F(GuiTest, ClosingDuringAWalkStopsIt)
     const std::string root = MakeTree(300);
     Create();
     Main().show();
-    Main().EditDisk->setText(QString::fromStdString(root));
+    EditDisk()->setText(QString::fromStdString(root));
     StartWithOk([&] { Main().close(); });
     EXPECT_FALSE(Main().Walking());
-    EXPECT_LT(Main().Results->Count(), 300) << "the walk did not go on unseen";
+    EXPECT_LT(Main().Results().Count(), 300) << "the walk did not go on unseen";
     EXPECT_FALSE(Main().isVisible());
 }
 
@@ -477,10 +512,10 @@ TEST_F(GuiTest, OptionsDialogCreation)
         std::filesystem::remove(storePath);
         if (c.store) WriteFile(storePath, *c.store);
         Create();
-        EXPECT_EQ(Options().ComboBoxTemplates->currentText(), c.group) << c.what;
+        EXPECT_EQ(ComboBoxTemplates()->currentText(), c.group) << c.what;
         EXPECT_EQ(MaskTexts(), c.masks) << c.what;
-        EXPECT_EQ(Options().RadioBtnInclude->isChecked(), c.include) << c.what;
-        EXPECT_EQ(Options().RadioBtnExclude->isChecked(), c.exclude) << c.what;
+        EXPECT_EQ(RadioBtnInclude()->isChecked(), c.include) << c.what;
+        EXPECT_EQ(RadioBtnExclude()->isChecked(), c.exclude) << c.what;
         forms.reset();
     }
     EXPECT_TRUE(errors.empty());
@@ -490,9 +525,9 @@ TEST_F(GuiTest, OptionsDialogCreation)
     Create();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].toStdString(), "Cannot create file " + storePath + ".");
-    EXPECT_EQ(Options().ComboBoxTemplates->count(), 0);
+    EXPECT_EQ(ComboBoxTemplates()->count(), 0);
     EXPECT_TRUE(MaskTexts().empty());
-    EXPECT_TRUE(Options().RadioBtnExclude->isChecked());
+    EXPECT_TRUE(RadioBtnExclude()->isChecked());
     EXPECT_TRUE(Options().IsFileAccepted("/any/file"))
         << "an exclude list without masks accepts all";
 }
@@ -503,7 +538,7 @@ TEST_F(GuiTest, LoadingAGroupWritesItsModeWhenTheShownModeChanges)
         "[First]\r\nMode=1\r\n*.a=0\r\n[NoMode]\r\n*.b=0\r\n[Seven]\r\nMode=7\r\n";
     WriteFile(storePath, start);
     Create();
-    ASSERT_TRUE(Options().RadioBtnExclude->isChecked()) << "the first group, mode 1";
+    ASSERT_TRUE(RadioBtnExclude()->isChecked()) << "the first group, mode 1";
     ASSERT_EQ(ReadFile(storePath), start);
     // Loaded in this order; the mode is written, to the group the box names, only when a
     // button is turned on.
@@ -523,25 +558,25 @@ TEST_F(GuiTest, LoadingAGroupWritesItsModeWhenTheShownModeChanges)
          "[First]\r\nMode=1\r\n*.a=0\r\n[NoMode]\r\n*.b=0\r\nMode=0\r\n[Seven]\r\nMode=7\r\n"},
     };
     for (const Step& step : steps) {
-        Options().ComboBoxTemplates->setEditText(QString::fromLatin1(step.group));
+        ComboBoxTemplates()->setEditText(QString::fromLatin1(step.group));
         Options().LoadGroup(step.group);
-        EXPECT_EQ(Options().RadioBtnInclude->isChecked(), step.include) << step.group;
-        EXPECT_EQ(Options().RadioBtnExclude->isChecked(), step.exclude) << step.group;
+        EXPECT_EQ(RadioBtnInclude()->isChecked(), step.include) << step.group;
+        EXPECT_EQ(RadioBtnExclude()->isChecked(), step.exclude) << step.group;
         EXPECT_EQ(ReadFile(storePath), step.after) << step.group;
     }
     const std::string before = ReadFile(storePath);
 
     // A failed write is reported; the buttons show the new mode.
-    Options().ComboBoxTemplates->setEditText(QStringLiteral("First"));
+    ComboBoxTemplates()->setEditText(QStringLiteral("First"));
     ferret::test::FailingFs fs;
     fs.failRename = true;
     {
         ferret::test::InstallFs installed(&fs);
-        Options().RadioBtnInclude->click();
+        RadioBtnInclude()->click();
     }
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].toStdString(), "Unable to write to " + storePath + ".");
-    EXPECT_TRUE(Options().RadioBtnInclude->isChecked());
+    EXPECT_TRUE(RadioBtnInclude()->isChecked());
     EXPECT_EQ(ReadFile(storePath), before);
 }
 
@@ -549,17 +584,17 @@ TEST_F(GuiTest, TypingAGroupName)
 {
     WriteFile(storePath, "[Web]\r\nMode=1\r\n*.htm=0\r\n");
     Create();
-    ASSERT_TRUE(Options().RadioBtnExclude->isChecked());
-    QTest::keyClicks(Options().ComboBoxTemplates->lineEdit(), QStringLiteral("Ne"));
-    EXPECT_EQ(Options().ComboBoxTemplates->currentText(), "WebNe");
-    EXPECT_TRUE(Options().RadioBtnInclude->isChecked());
+    ASSERT_TRUE(RadioBtnExclude()->isChecked());
+    QTest::keyClicks(ComboBoxTemplates()->lineEdit(), QStringLiteral("Ne"));
+    EXPECT_EQ(ComboBoxTemplates()->currentText(), "WebNe");
+    EXPECT_TRUE(RadioBtnInclude()->isChecked());
     EXPECT_TRUE(MaskTexts().empty());
     // The first keystroke named no group: Include turned on and wrote Mode=0 under that name;
     // the second changed no button and wrote nothing.
     EXPECT_EQ(ReadFile(storePath), "[Web]\r\nMode=1\r\n*.htm=0\r\n[WebN]\r\nMode=0\r\n");
 
-    Options().ComboBoxTemplates->setEditText(QString());
-    QTest::keyClicks(Options().ComboBoxTemplates->lineEdit(), QStringLiteral("web"));
+    ComboBoxTemplates()->setEditText(QString());
+    QTest::keyClicks(ComboBoxTemplates()->lineEdit(), QStringLiteral("web"));
     EXPECT_EQ(MaskTexts(), std::vector<std::string>{"*.htm"}) << "group names ignore case";
 }
 
@@ -573,27 +608,27 @@ TEST_F(GuiTest, GroupNamesKeepTheirExactBytes)
     Create();
     EXPECT_EQ(Options().GroupName(), "Caf\xE9");
     EXPECT_EQ(MaskTexts(), std::vector<std::string>{"*.bin"});
-    EXPECT_TRUE(Options().RadioBtnExclude->isChecked());
+    EXPECT_TRUE(RadioBtnExclude()->isChecked());
     EXPECT_FALSE(Options().IsFileAccepted("/x/a.bin"));
     EXPECT_TRUE(Options().IsFileAccepted("/x/a.txt"));
     EXPECT_EQ(ReadFile(storePath), start) << "start-up writes nothing";
 
     // Both names show alike; picking the second uses its own bytes.
-    ASSERT_EQ(Options().ComboBoxTemplates->itemText(0), Options().ComboBoxTemplates->itemText(1));
-    Options().ComboBoxTemplates->setCurrentIndex(1);
-    emit Options().ComboBoxTemplates->activated(1);
+    ASSERT_EQ(ComboBoxTemplates()->itemText(0), ComboBoxTemplates()->itemText(1));
+    ComboBoxTemplates()->setCurrentIndex(1);
+    emit ComboBoxTemplates()->activated(1);
     EXPECT_EQ(Options().GroupName(), "Caf\xEA");
     EXPECT_EQ(MaskTexts(), std::vector<std::string>{"*.htm"});
-    EXPECT_TRUE(Options().RadioBtnInclude->isChecked());
-    Options().RadioBtnExclude->click();
+    EXPECT_TRUE(RadioBtnInclude()->isChecked());
+    RadioBtnExclude()->click();
     EXPECT_EQ(ReadFile(storePath), "[Caf\xE9]\r\nMode=1\r\n*.bin=0\r\n[Caf\xEA]\r\nMode=1\r\n"
                                    "*.htm=0\r\n[Web]\r\nMode=1\r\n");
 
     // A typed name is encoded as typed.
-    Options().ComboBoxTemplates->setEditText(QString());
-    QTest::keyClicks(Options().ComboBoxTemplates->lineEdit(), QStringLiteral("Caf"));
+    ComboBoxTemplates()->setEditText(QString());
+    QTest::keyClicks(ComboBoxTemplates()->lineEdit(), QStringLiteral("Caf"));
     QKeyEvent eAcute(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("\u00e9"));
-    QCoreApplication::sendEvent(Options().ComboBoxTemplates->lineEdit(), &eAcute);
+    QCoreApplication::sendEvent(ComboBoxTemplates()->lineEdit(), &eAcute);
     EXPECT_EQ(Options().GroupName(), "Caf\xC3\xA9");
     EXPECT_TRUE(errors.empty());
 }
@@ -615,13 +650,13 @@ TEST_F(GuiTest, PromptNamesTheSubstring)
         Options().URLSubstring = c.substring;
         TFormOptions::SetNextModalResult(2);
         EXPECT_EQ(Options().ShowModal(), 2);
-        EXPECT_EQ(Options().Memo1->toPlainText(),
+        EXPECT_EQ(Memo1()->toPlainText(),
                   c.first + "\nYou can create your own Groups or modify predefined Groups.");
     }
     // The real buttons give 1 and 2.
-    QTimer::singleShot(0, [&] { Options().SpdBtnOK->click(); });
+    QTimer::singleShot(0, [&] { SpdBtnOK()->click(); });
     EXPECT_EQ(Options().ShowModal(), 1);
-    QTimer::singleShot(0, [&] { Options().SpdBtnCancel->click(); });
+    QTimer::singleShot(0, [&] { SpdBtnCancel()->click(); });
     EXPECT_EQ(Options().ShowModal(), 2);
 }
 
@@ -642,7 +677,7 @@ TEST_F(GuiTest, AcceptTestUsesWhatTheDialogShows)
         {"Empty", "/x/a", false},          {"None", "/x/a", true},
     };
     for (const Case& c : cases) {
-        Options().ComboBoxTemplates->setEditText(QString::fromLatin1(c.group));
+        ComboBoxTemplates()->setEditText(QString::fromLatin1(c.group));
         Options().LoadGroup(c.group);
         EXPECT_EQ(Options().IsFileAccepted(c.path), c.accepted) << c.group << " " << c.path;
     }
@@ -687,22 +722,22 @@ TEST_F(GuiTest, ALetterWithNoFilesystemLeavesNoBusyBar)
     const std::string root = dir.file("one");
     WriteFile(root + "/big.bin", std::string(1 << 20, 'x'));
     for (int answer : {2, 1}) {
-        Main().UpDownDisk->SetPosition(letter[0].unicode() - 1);
-        Main().UpDownDisk->Step(+1);
-        ASSERT_EQ(Main().EditDisk->text(), letter);
+        UpDownDisk()->SetPosition(letter[0].unicode() - 1);
+        UpDownDisk()->Step(+1);
+        ASSERT_EQ(EditDisk()->text(), letter);
         TFormOptions::SetNextModalResult(answer);
         Main().SpdBtnStartClick();
         // A range of 0 is Qt's busy bar, animated for ever.
-        EXPECT_GT(Main().ProgressBar1->maximum(), Main().ProgressBar1->minimum()) << answer;
-        EXPECT_EQ(Main().ProgressBar1->value(), 0) << answer;
+        EXPECT_GT(ProgressBar1()->maximum(), ProgressBar1()->minimum()) << answer;
+        EXPECT_EQ(ProgressBar1()->value(), 0) << answer;
     }
     // A folder typed while the spin control names that letter: the size is unknown, so the bar
     // stays empty however much is read.
-    Main().EditDisk->setText(QString::fromStdString(root));
+    EditDisk()->setText(QString::fromStdString(root));
     int shown = -1;
     StartWithOk([&] {
         QTest::qWait(40); // the display catches up with the walk's first file
-        shown = Main().ProgressBar1->value();
+        shown = ProgressBar1()->value();
     });
     EXPECT_EQ(shown, 0);
 }
@@ -713,7 +748,7 @@ TEST_F(GuiTest, TextFromTheDiskIsShownPlainly)
     Main().show();
     const QString markup = QStringLiteral("<h1>BIG1</h1><b>x");
     // Each label drawn with markup-looking text must look as it does when told the text is plain.
-    for (QLabel* label : {Main().StaticText1, Main().LabelFileName}) {
+    for (QLabel* label : {StaticText1(), LabelFileName()}) {
         label->setText(markup);
         const QImage shown = label->grab().toImage();
         const Qt::TextFormat format = label->textFormat();
@@ -722,8 +757,8 @@ TEST_F(GuiTest, TextFromTheDiskIsShownPlainly)
         label->setTextFormat(format);
     }
     // Tooltips are rich text when they look like it: the folder's text must come back whole.
-    Main().EditDisk->setText(markup);
-    EXPECT_EQ(QTextDocumentFragment::fromHtml(Main().EditDisk->toolTip()).toPlainText(), markup);
+    EditDisk()->setText(markup);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(EditDisk()->toolTip()).toPlainText(), markup);
 }
 
 TEST_F(GuiTest, DialogsAnswerOnlyOkOrCancel)
@@ -762,8 +797,8 @@ TEST_F(GuiTest, DialogsAnswerOnlyOkOrCancel)
         }
     }
     // Enter in the options dialog's group box too.
-    QTimer::singleShot(0, FormOptions, [] {
-        QTest::keyClick(FormOptions->ComboBoxTemplates->lineEdit(), Qt::Key_Return);
+    QTimer::singleShot(0, FormOptions, [this] {
+        QTest::keyClick(ComboBoxTemplates()->lineEdit(), Qt::Key_Return);
     });
     QTimer::singleShot(2000, FormOptions, [] { FormOptions->done(99); });
     EXPECT_EQ(FormOptions->ShowModal(), 1);
@@ -774,13 +809,13 @@ TEST_F(GuiTest, KeyboardStartsAndStops)
     const std::string root = MakeTree(300);
     Create();
     Main().show();
-    Main().EditDisk->setText(QString::fromStdString(root));
+    EditDisk()->setText(QString::fromStdString(root));
     // Enter in either field starts, as a click on Start does; Options then answers Cancel.
-    for (QLineEdit* field : {Main().EditDisk, Main().EditURLmask}) {
-        Main().Results->Append("/old", std::make_unique<TFileExtInfo>());
+    for (QLineEdit* field : {EditDisk(), EditURLmask()}) {
+        Main().Results().Append("/old", std::make_unique<TFileExtInfo>());
         TFormOptions::SetNextModalResult(2);
         QTest::keyClick(field, Qt::Key_Return);
-        EXPECT_EQ(Main().Results->Count(), 0) << field->objectName().toStdString();
+        EXPECT_EQ(Main().Results().Count(), 0) << field->objectName().toStdString();
         EXPECT_FALSE(Main().TipsUrl().isEmpty());
     }
     // During a walk, Enter in a field and Escape anywhere in the window stop it.
@@ -790,9 +825,9 @@ TEST_F(GuiTest, KeyboardStartsAndStops)
         Qt::Key key;
     };
     const Stop stops[] = {
-        {Main().EditURLmask, Qt::Key_Return},
-        {Main().EditDisk, Qt::Key_Escape},
-        {Main().ListBoxFiles, Qt::Key_Escape},
+        {EditURLmask(), Qt::Key_Return},
+        {EditDisk(), Qt::Key_Escape},
+        {ListBoxFiles(), Qt::Key_Escape},
     };
     for (const Stop& stop : stops) {
         const std::string what = stop.focus->objectName().toStdString();
@@ -804,12 +839,12 @@ TEST_F(GuiTest, KeyboardStartsAndStops)
             tagAfter = Main().StartTag();
         });
         EXPECT_EQ(tagAfter, 0) << what;
-        EXPECT_LT(Main().Results->Count(), 300) << what << ": the walk stopped early";
-        EXPECT_EQ(Main().SpdBtnStart->text(), "Start") << what;
+        EXPECT_LT(Main().Results().Count(), 300) << what << ": the walk stopped early";
+        EXPECT_EQ(SpdBtnStart()->text(), "Start") << what;
     }
     // Escape while idle does nothing.
-    QTest::keyClick(Main().EditDisk, Qt::Key_Escape);
-    EXPECT_EQ(Main().SpdBtnStart->text(), "Start");
+    QTest::keyClick(EditDisk(), Qt::Key_Escape);
+    EXPECT_EQ(SpdBtnStart()->text(), "Start");
 }
 
 TEST_F(GuiTest, SpinControlShowsAFocusMark)
@@ -818,11 +853,11 @@ TEST_F(GuiTest, SpinControlShowsAFocusMark)
     Main().show();
     Main().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
-    Main().EditDisk->setFocus();
-    const QImage unfocused = Main().UpDownDisk->grab().toImage();
-    Main().UpDownDisk->setFocus();
-    ASSERT_TRUE(Main().UpDownDisk->hasFocus());
-    EXPECT_NE(Main().UpDownDisk->grab().toImage(), unfocused);
+    EditDisk()->setFocus();
+    const QImage unfocused = UpDownDisk()->grab().toImage();
+    UpDownDisk()->setFocus();
+    ASSERT_TRUE(UpDownDisk()->hasFocus());
+    EXPECT_NE(UpDownDisk()->grab().toImage(), unfocused);
 }
 
 TEST_F(GuiTest, OptionsDialogIsCentredOnEveryShowing)
@@ -856,10 +891,9 @@ TEST_F(GuiTest, TipsUrlTakesTheFolderAsItIsAndAddsNoHistory)
     Main().SetHelpFolder(QString::fromStdString(odd));
     for (int n : {2, 5}) {
         Main().ShowTipsPage(n);
-        EXPECT_TRUE(Main().WebBrowser1->toPlainText().contains(QStringLiteral("Tip %1:").arg(n)))
-            << n;
+        EXPECT_TRUE(WebBrowser1()->toPlainText().contains(QStringLiteral("Tip %1:").arg(n))) << n;
     }
-    EXPECT_FALSE(Main().WebBrowser1->isBackwardAvailable()) << "Back would show an earlier tip";
+    EXPECT_FALSE(WebBrowser1()->isBackwardAvailable()) << "Back would show an earlier tip";
 }
 
 TEST_F(GuiTest, WindowCanBeMadeShort)
@@ -891,14 +925,14 @@ TEST_F(GuiTest, DriveFieldToolTipSaysWhatTheTextStandsFor)
         {EmptyLetter(), EmptyLetter() + QStringLiteral(" stands for no filesystem")},
     };
     for (const Case& c : cases) {
-        Main().EditDisk->setText(c.text);
-        EXPECT_EQ(QTextDocumentFragment::fromHtml(Main().EditDisk->toolTip()).toPlainText(), c.tip)
+        EditDisk()->setText(c.text);
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(EditDisk()->toolTip()).toPlainText(), c.tip)
             << c.text.toStdString();
     }
     if (points.size() > 1) {
-        Main().UpDownDisk->SetPosition(67);
-        Main().UpDownDisk->Step(+1);
-        EXPECT_EQ(QTextDocumentFragment::fromHtml(Main().EditDisk->toolTip()).toPlainText(),
+        UpDownDisk()->SetPosition(67);
+        UpDownDisk()->Step(+1);
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(EditDisk()->toolTip()).toPlainText(),
                   QStringLiteral("D: is ") + QString::fromStdString(points[1]));
     }
 }
@@ -916,14 +950,14 @@ TEST_F(GuiTest, Screenshots)
                          "wrote\r\n*.txt=0\r\n*.pdf=0\r\n");
     Create();
     Main().show();
-    Main().EditDisk->setText(QString::fromStdString(root));
-    Main().EditURLmask->setText(QStringLiteral("example"));
+    EditDisk()->setText(QString::fromStdString(root));
+    EditURLmask()->setText(QStringLiteral("example"));
     StartWithOk();
-    Main().ListBoxURLs->addItems({QStringLiteral("example.org/page here")});
+    ListBoxURLs()->addItems({QStringLiteral("example.org/page here")});
     Main().grab().save(QString::fromLatin1(out) + "/main.png");
     Main().ShowTipsPage(2);
     Main().grab().save(QString::fromLatin1(out) + "/main-tips.png");
-    Options().ComboBoxTemplates->setEditText(QStringLiteral("Web pages"));
+    ComboBoxTemplates()->setEditText(QStringLiteral("Web pages"));
     Options().LoadGroup("Web pages");
     Options().URLSubstring = QStringLiteral("example");
     TFormOptions::SetNextModalResult(2);

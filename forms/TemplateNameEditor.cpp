@@ -1,4 +1,4 @@
-#include "groups/TemplateNameEditor.h"
+#include "forms/TemplateNameEditor.h"
 
 namespace ferret {
 

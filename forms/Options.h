@@ -2,9 +2,9 @@
 // and sets its mode. Every change goes to the group store at once; OK and Cancel only close.
 #pragma once
 
-#include "filetypes/RecordList.h"
 #include "groups/AcceptRule.h"
 #include "groups/GroupStore.h"
+#include "widgets/RecordList.h"
 
 #include "widgets/ModalDialog.h"
 
@@ -34,24 +34,44 @@ public:
     explicit TFormOptions(GroupStore store, QWidget* parent = nullptr);
     ~TFormOptions() override;
 
-    // Renews the prompt from URLSubstring and shows the dialog modally: 1 after OK, 2 after
-    // Cancel. Nothing else is reset.
+    // Renews the prompt from URLSubstring, centres the dialog on the main window and shows it
+    // modally: 1 after OK, 2 after Cancel. Nothing else is reset.
     int ShowModal();
     // Tests: the next ShowModal answers `result` at once after renewing the prompt.
     static void SetNextModalResult(std::optional<int> result);
 
-    // Whether the scan reads the file at `path`, from the mask lines and mode now shown.
-    bool IsFileAccepted(const std::string& path);
+    // The group now shown (its masks in list order and the mode of its buttons; a mode that is
+    // neither Include nor Exclude when neither button is on). The controls mirror this value.
+    const FileGroup& ShownGroup() const { return shown_; }
+    // The accept rule of the shown group: what a scan started now reads.
+    const AcceptRule& ShownRule() const { return rule_; }
+    // Whether the scan reads the file at `path`, from the group now shown.
+    bool IsFileAccepted(const std::string& path) const;
 
     QString URLSubstring;
 
     void LoadGroupNames();
     // Shows the group of that name (its exact bytes) from the store.
     void LoadGroup(const std::string& name);
+    // Appends a mask line to the list and to the shown group; returns its record, owned by
+    // the list.
     TFileExtInfo* AddMaskLine(const std::string& mask);
     void ClearMaskLines();
 
-    // The controls, owned by the dialog.
+    const GroupStore& Store() const { return store_; }
+    // The group name in use, as the store spells it: the exact bytes of the listed group whose
+    // name the group box shows, else the box's text as typed, encoded.
+    std::string GroupName() const;
+
+private:
+    void FormCreate();
+    void ComboBoxTemplatesChange();
+    void RadioBtnIncludeClick();
+    void SetModeShown(GroupMode mode);
+    // Rebuilds the accept rule from the shown group: the one place it is built.
+    void ShownGroupChanged();
+
+    // The controls, named as in the dialog's layout table and owned by the dialog.
     QGroupBox* GroupBox1;
     QRadioButton* RadioBtnInclude;
     QRadioButton* RadioBtnExclude;
@@ -66,20 +86,10 @@ public:
     QPlainTextEdit* Memo1;
     TRecordList* MaskLines; // the lines of ListBoxFiles: masks with their records
 
-    const GroupStore& Store() const { return store_; }
-    // The group name in use, as the store spells it: the exact bytes of the listed group whose
-    // name the group box shows, else the box's text as typed, encoded.
-    std::string GroupName() const;
-
-private:
-    void FormCreate();
-    void ComboBoxTemplatesChange();
-    void RadioBtnIncludeClick();
-    void SetModeShown(int mode);
-
     GroupStore store_;
     QButtonGroup* modeButtons_;
-    std::optional<AcceptRule> rule_; // built from what is shown, on first use after a change
+    FileGroup shown_{{}, GroupMode::Exclude, {}}; // Exclude is on in the layout
+    AcceptRule rule_;
 };
 
 } // namespace ferret

@@ -1,4 +1,4 @@
-#include "groups/Filter.h"
+#include "forms/Filter.h"
 
 namespace ferret {
 

@@ -1,6 +1,6 @@
-#include "filetypes/RecordList.h"
+#include "widgets/RecordList.h"
 
-#include <QString>
+#include "base/DisplayText.h"
 
 namespace ferret {
 
@@ -13,8 +13,7 @@ QVariant TRecordList::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || static_cast<std::size_t>(index.row()) >= published_) return {};
     const Entry& e = entries_[static_cast<std::size_t>(index.row())];
-    if (role == Qt::DisplayRole)
-        return QString::fromLocal8Bit(e.text.data(), static_cast<qsizetype>(e.text.size()));
+    if (role == Qt::DisplayRole) return ShowBytes(e.text);
     if (role == Qt::UserRole) return static_cast<int>(e.record->Flags);
     return {};
 }

@@ -1,62 +1,34 @@
 // The main window: the drive and substring fields, Start, the results list, the URL list and
-// the tips pane, and the scan run that fills them.
+// the tips pane. A ScanRun object runs the scans that fill them.
 #pragma once
 
-#include "filetypes/RecordList.h"
-
-#include <QPointer>
 #include <QTime>
 #include <QWidget>
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
+class QAction;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QListWidget;
 class QMenu;
-class QAction;
 class QProgressBar;
 class QSplitter;
 class QStackedWidget;
-class QTimer;
 class QToolButton;
 
 namespace ferret {
 
+class ScanRun;
 class TChmBrowser;
+class TRecordList;
+class TUpDown;
 
-// The spin control: two arrows whose position runs from 67 to 90 (the codes of C to Z). Each
-// arrow press proposes position +/- 1 to OnChangingEx, which allows or refuses the change.
-class TUpDown : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TUpDown(QWidget* parent = nullptr);
-    int Position() const { return position_; }
-    void SetPosition(int position) { position_ = position; }
-    static constexpr int kMin = 67, kMax = 90;
-    std::function<bool(qint16)> OnChangingEx;
-    // What an arrow press does: propose the position moved by `delta`.
-    void Step(int delta);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    // A frame in the highlight colour while the control has the focus.
-    void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    int position_ = kMin;
-};
-
+// Every control is a child named as in the window's layout table (its object name), owned by
+// the window.
 class TFormZOdeDorura : public QWidget
 {
     Q_OBJECT
@@ -75,13 +47,16 @@ public:
     void ShowTipsPage(int n);
     // Frees the record of every results entry, last to first, and empties the list.
     void ClearResults();
-    // Start, or Stop while a walk runs. Returns when the walk has ended (or at once as Stop).
+    // Start, or Stop while a walk runs; ignored while a stopped walk unwinds. Returns when the
+    // run has ended (or at once as Stop).
     void SpdBtnStartClick();
 
-    // The run flag (the Start button's Tag): 1 while a walk is under way.
-    int StartTag() const { return startTag_; }
+    // The run flag (the Start button's Tag): 1 while a walk is under way and not stopped.
+    int StartTag() const;
     // True from the start of a walk until it has unwound, Stop or not.
-    bool Walking() const { return walking_; }
+    bool Walking() const;
+    // The entries of ListBoxFiles: full paths with their records.
+    TRecordList& Results() const { return *results_; }
     // The URL of the last ShowTipsPage.
     const QString& TipsUrl() const { return tipsUrl_; }
     // The folder in which Ferret.chm is looked for (default: the application's folder).
@@ -89,13 +64,20 @@ public:
 
     // The tips page for a time of day: seconds since midnight, rounded half to even, mod 9, + 1.
     static int TipsPageNumber(const QTime& time);
-    // The right shift (8 or more) that brings `usedBytes` within the progress bar's range.
-    static int ProgressShift(std::int64_t usedBytes);
     // The drive field's tooltip, as rich text that shows `driveText` plainly: what a letter
     // stands for ("D: is /media/usb"), or the whole folder typed.
     static QString DriveToolTip(const QString& driveText);
 
-    // The controls, owned by the window.
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Key preview: F1 opens the help and goes on to the focused control; Escape stops a walk.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void SpdBtnTipsClick();
+    void SpdBtnHelpClick();
+
     QFrame* TopPanel;
     QFrame* MiddlePanel;
     QLineEdit* EditDisk;
@@ -120,31 +102,12 @@ public:
     QMenu* PopupMenu1;
     QAction* SaveText;
     QAction* SaveHtml;
-    TRecordList* Results; // the entries of ListBoxFiles: full paths with their records
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    friend class GuiWalkSink;
-    void FormCreate();
-    void SpdBtnTipsClick();
-    void SpdBtnHelpClick();
-    // Shows the status text and progress of the walk at the display's pace.
-    void PaintProgress();
-
-    int startTag_ = 0;
-    bool walking_ = false;
+    TRecordList* results_;
+    ScanRun* run_;
     QString tipsUrl_;
     QString helpFolder_;
-    QTimer* paintTimer_;
-    std::string statusPath_;
-    std::string substring_; // EditURLmask's text in the local 8-bit encoding
-    int progressShift_ = 8;
-    int progressValue_ = 0;
-    bool progressDirty_ = false;
-    std::chrono::steady_clock::time_point nextPublish_{};
+    std::string substring_; // EditURLmask's text as bytes, kept up to date on every edit
 };
 
 } // namespace ferret

@@ -1,4 +1,6 @@
-#include "groups/TemplatesEdit.h"
+#include "forms/TemplatesEdit.h"
+
+#include "base/DisplayText.h"
 
 #include <QListWidget>
 
@@ -9,9 +11,7 @@ TFormTemplateNames::TFormTemplateNames(GroupStore store, QWidget* parent)
 {
     setObjectName(QStringLiteral("FormTemplateNames"));
     ListBoxNames = new QListWidget(this);
-    for (const std::string& name : store_.ListGroups())
-        ListBoxNames->addItem(
-            QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())));
+    for (const std::string& name : store_.ListGroups()) ListBoxNames->addItem(ShowBytes(name));
 }
 
 } // namespace ferret

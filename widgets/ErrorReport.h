@@ -2,6 +2,8 @@
 // critical message box titled with the application's name, and the event loop goes on.
 #pragma once
 
+#include "base/DisplayText.h"
+
 #include <QApplication>
 #include <QString>
 
@@ -28,7 +30,7 @@ void Guarded(F&& body)
     try {
         std::forward<F>(body)();
     } catch (const std::exception& e) {
-        ShowErrorReport(QString::fromLocal8Bit(e.what()));
+        ShowErrorReport(ShowBytes(e.what()));
     }
 }
 

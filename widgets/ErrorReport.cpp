@@ -1,4 +1,4 @@
-#include "app/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 
 #include <QMessageBox>
 
@@ -43,7 +43,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        ShowErrorReport(QString::fromLocal8Bit(e.what()));
+        ShowErrorReport(ShowBytes(e.what()));
     }
     return false;
 }

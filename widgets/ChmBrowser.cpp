@@ -1,4 +1,4 @@
-#include "app/ChmBrowser.h"
+#include "widgets/ChmBrowser.h"
 
 #include <QFile>
 #include <QUrl>

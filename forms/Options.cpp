@@ -1,7 +1,9 @@
-#include "groups/Options.h"
+#include "forms/Options.h"
 
-#include "app/ErrorReport.h"
-#include "app/Glyphs.h"
+#include "base/DisplayText.h"
+#include "widgets/Controls.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/Glyphs.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -25,11 +27,6 @@ std::optional<int>& NextModalResult()
     return next;
 }
 
-QString Show(const std::string& bytes)
-{
-    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
 // Two columns: the mask, 98 pixels wide, a rule at 100, and the description from 102 on.
 class MaskLineDelegate : public QStyledItemDelegate
 {
@@ -50,11 +47,11 @@ public:
         p->save();
         p->setClipRect(QRect(r.left(), r.top(), 98, r.height()));
         p->drawText(QRect(r.left(), r.top(), 1000, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    Show(lines->Text(row)));
+                    ShowBytes(lines->Text(row)));
         p->restore();
         p->drawLine(r.left() + 100, r.top(), r.left() + 100, r.bottom());
         p->drawText(QRect(r.left() + 102, r.top(), 10000, r.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter, Show(lines->Record(row).DisplayText()));
+                    Qt::AlignLeft | Qt::AlignVCenter, ShowBytes(lines->Record(row).DisplayText()));
         if (option.state & QStyle::State_HasFocus) {
             p->setPen(QPen(pal.text().color(), 1, Qt::DotLine));
             p->drawRect(r.adjusted(0, 0, -1, -1));
@@ -66,16 +63,6 @@ public:
         return {100, 13};
     }
 };
-
-QToolButton* SpeedButton(QWidget* parent, const QString& text, const QRect& geometry)
-{
-    auto* b = new QToolButton(parent);
-    b->setText(text);
-    b->setGeometry(geometry);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setAutoRaise(false);
-    return b;
-}
 
 } // namespace
 
@@ -89,9 +76,11 @@ TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
     setFont(FormFont());
 
     GroupBox1 = new QGroupBox(this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(8, 4, 363, 333);
 
     Memo1 = new QPlainTextEdit(GroupBox1);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(8, 12, 345, 53);
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -106,44 +95,49 @@ TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
     }
 
     ComboBoxTemplates = new QComboBox(GroupBox1);
+    ComboBoxTemplates->setObjectName(QStringLiteral("ComboBoxTemplates"));
     ComboBoxTemplates->setGeometry(8, 72, 317, 21);
     ComboBoxTemplates->setEditable(true);
     ComboBoxTemplates->setInsertPolicy(QComboBox::NoInsert);
     ComboBoxTemplates->setCompleter(nullptr);
 
-    SpdBtnEditTemplate = SpeedButton(GroupBox1, {}, QRect(328, 71, 26, 23));
+    SpdBtnEditTemplate = SpeedButton(GroupBox1, "SpdBtnEditTemplate", QRect(328, 71, 26, 23));
     SpdBtnEditTemplate->setToolTip(QStringLiteral("Edit Group Names"));
     SpdBtnEditTemplate->setIcon(Glyph(GlyphKind::EditGroups));
 
     MaskLines = new TRecordList(this);
     ListBoxFiles = new QListView(GroupBox1);
+    ListBoxFiles->setObjectName(QStringLiteral("ListBoxFiles"));
     ListBoxFiles->setGeometry(8, 100, 313, 181);
     ListBoxFiles->setModel(MaskLines);
     ListBoxFiles->setUniformItemSizes(true);
     ListBoxFiles->setItemDelegate(new MaskLineDelegate(ListBoxFiles));
     ListBoxFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    SpdBtnAdd = SpeedButton(GroupBox1, {}, QRect(328, 136, 26, 26));
+    SpdBtnAdd = SpeedButton(GroupBox1, "SpdBtnAdd", QRect(328, 136, 26, 26));
     SpdBtnAdd->setToolTip(QStringLiteral("Add item"));
     SpdBtnAdd->setIcon(Glyph(GlyphKind::Add));
-    SpdBtnDel = SpeedButton(GroupBox1, {}, QRect(328, 164, 26, 26));
+    SpdBtnDel = SpeedButton(GroupBox1, "SpdBtnDel", QRect(328, 164, 26, 26));
     SpdBtnDel->setToolTip(QStringLiteral("Delete item"));
     SpdBtnDel->setIcon(Glyph(GlyphKind::Delete));
-    SpdBtnEdit = SpeedButton(GroupBox1, {}, QRect(328, 192, 26, 26));
+    SpdBtnEdit = SpeedButton(GroupBox1, "SpdBtnEdit", QRect(328, 192, 26, 26));
     SpdBtnEdit->setToolTip(QStringLiteral("Edit item"));
     SpdBtnEdit->setIcon(Glyph(GlyphKind::Edit));
 
     RadioBtnInclude = new QRadioButton(QStringLiteral("scan only such files"), GroupBox1);
+    RadioBtnInclude->setObjectName(QStringLiteral("RadioBtnInclude"));
     RadioBtnInclude->setGeometry(8, 288, 165, 17);
     RadioBtnExclude = new QRadioButton(QStringLiteral("scan ALL except such files"), GroupBox1);
+    RadioBtnExclude->setObjectName(QStringLiteral("RadioBtnExclude"));
     RadioBtnExclude->setGeometry(8, 308, 165, 17);
     modeButtons_ = new QButtonGroup(this);
     modeButtons_->addButton(RadioBtnInclude);
     modeButtons_->addButton(RadioBtnExclude);
     RadioBtnExclude->setChecked(true);
 
-    SpdBtnOK = SpeedButton(this, QStringLiteral("OK"), QRect(104, 348, 77, 22));
-    SpdBtnCancel = SpeedButton(this, QStringLiteral("Cancel"), QRect(188, 348, 77, 22));
+    SpdBtnOK = SpeedButton(this, "SpdBtnOK", QRect(104, 348, 77, 22), QStringLiteral("OK"));
+    SpdBtnCancel =
+        SpeedButton(this, "SpdBtnCancel", QRect(188, 348, 77, 22), QStringLiteral("Cancel"));
 
     setTabOrder(RadioBtnInclude, RadioBtnExclude);
     setTabOrder(RadioBtnExclude, ListBoxFiles);
@@ -151,22 +145,19 @@ TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
     setTabOrder(ComboBoxTemplates, Memo1);
 
     // A button turned on, by the user or by LoadGroup, counts as a click; turning one off never.
-    connect(RadioBtnInclude, &QRadioButton::toggled, this, [this](bool on) {
-        rule_.reset();
-        if (on) Guarded([this] { RadioBtnIncludeClick(); });
-    });
-    connect(RadioBtnExclude, &QRadioButton::toggled, this, [this](bool on) {
-        rule_.reset();
-        if (on) Guarded([this] { RadioBtnIncludeClick(); });
-    });
+    for (QRadioButton* button : {RadioBtnInclude, RadioBtnExclude})
+        connect(button, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) Guarded([this] { RadioBtnIncludeClick(); });
+        });
     // Edits by the user only: textEdited and activated are never sent for setText.
     connect(ComboBoxTemplates->lineEdit(), &QLineEdit::textEdited, this,
             [this] { Guarded([this] { ComboBoxTemplatesChange(); }); });
     connect(ComboBoxTemplates, &QComboBox::activated, this,
             [this] { Guarded([this] { ComboBoxTemplatesChange(); }); });
-    connect(SpdBtnOK, &QToolButton::clicked, this, [this] { done(1); });
-    connect(SpdBtnCancel, &QToolButton::clicked, this, [this] { done(2); });
+    connect(SpdBtnOK, &QToolButton::clicked, this, [this] { done(kOk); });
+    connect(SpdBtnCancel, &QToolButton::clicked, this, [this] { done(kCancel); });
 
+    ShownGroupChanged();
     Guarded([this] { FormCreate(); });
 }
 
@@ -195,9 +186,8 @@ std::string TFormOptions::GroupName() const
     int item = ComboBoxTemplates->currentIndex();
     if (item < 0 || ComboBoxTemplates->itemText(item) != text)
         item = ComboBoxTemplates->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    const QByteArray bytes =
-        item >= 0 ? ComboBoxTemplates->itemData(item).toByteArray() : text.toLocal8Bit();
-    return bytes.toStdString();
+    return item >= 0 ? ComboBoxTemplates->itemData(item).toByteArray().toStdString()
+                     : TypedBytes(text);
 }
 
 void TFormOptions::LoadGroupNames()
@@ -205,7 +195,7 @@ void TFormOptions::LoadGroupNames()
     const QString text = ComboBoxTemplates->currentText();
     ComboBoxTemplates->clear();
     for (const std::string& name : store_.ListGroups())
-        ComboBoxTemplates->addItem(Show(name), QByteArray::fromStdString(name));
+        ComboBoxTemplates->addItem(ShowBytes(name), QByteArray::fromStdString(name));
     ComboBoxTemplates->setEditText(text);
 }
 
@@ -213,28 +203,34 @@ void TFormOptions::LoadGroup(const std::string& name)
 {
     ClearMaskLines();
     const FileGroup group = store_.ReadGroup(name);
+    shown_.Name = group.Name;
     for (const GroupMask& m : group.Masks) AddMaskLine(m.Mask)->Description = m.Description;
-    SetModeShown(static_cast<int>(group.Mode));
+    SetModeShown(group.Mode);
 }
 
-void TFormOptions::SetModeShown(int mode)
+void TFormOptions::SetModeShown(GroupMode mode)
 {
-    rule_.reset();
-    if (mode != 0 && mode != 1) {
-        // Neither: the exclusive group would refuse to turn both off.
+    if (mode != GroupMode::Include && mode != GroupMode::Exclude) {
+        // Neither: the exclusive group would refuse to turn both off. Turning a button off is
+        // no click, so the shown group takes the mode here.
+        shown_.Mode = mode;
+        ShownGroupChanged();
         modeButtons_->setExclusive(false);
         RadioBtnInclude->setChecked(false);
         RadioBtnExclude->setChecked(false);
         modeButtons_->setExclusive(true);
         return;
     }
-    RadioBtnInclude->setChecked(mode == 0);
-    RadioBtnExclude->setChecked(mode == 1);
+    // A button turned on counts as a click: RadioBtnIncludeClick sets the shown group's mode and
+    // writes it. A button already on stays on, and so does the mode it shows.
+    RadioBtnInclude->setChecked(mode == GroupMode::Include);
+    RadioBtnExclude->setChecked(mode == GroupMode::Exclude);
 }
 
 TFileExtInfo* TFormOptions::AddMaskLine(const std::string& mask)
 {
-    rule_.reset();
+    shown_.Masks.push_back({mask, {}});
+    ShownGroupChanged();
     auto record = std::make_unique<TFileExtInfo>();
     record->Info = FileExtInfoList().GetInfo(mask);
     return MaskLines->Append(mask, std::move(record));
@@ -242,8 +238,14 @@ TFileExtInfo* TFormOptions::AddMaskLine(const std::string& mask)
 
 void TFormOptions::ClearMaskLines()
 {
-    rule_.reset();
+    shown_.Masks.clear();
+    ShownGroupChanged();
     MaskLines->Clear();
+}
+
+void TFormOptions::ShownGroupChanged()
+{
+    rule_ = AcceptRule(shown_);
 }
 
 void TFormOptions::ComboBoxTemplatesChange()
@@ -254,8 +256,9 @@ void TFormOptions::ComboBoxTemplatesChange()
 
 void TFormOptions::RadioBtnIncludeClick()
 {
-    store_.WriteMode(GroupName(),
-                     RadioBtnInclude->isChecked() ? GroupMode::Include : GroupMode::Exclude);
+    shown_.Mode = RadioBtnInclude->isChecked() ? GroupMode::Include : GroupMode::Exclude;
+    ShownGroupChanged();
+    store_.WriteMode(GroupName(), shown_.Mode);
 }
 
 int TFormOptions::ShowModal()
@@ -279,15 +282,9 @@ void TFormOptions::SetNextModalResult(std::optional<int> result)
     NextModalResult() = result;
 }
 
-bool TFormOptions::IsFileAccepted(const std::string& path)
+bool TFormOptions::IsFileAccepted(const std::string& path) const
 {
-    if (!rule_) {
-        const int mode = RadioBtnInclude->isChecked() ? 0 : RadioBtnExclude->isChecked() ? 1 : -1;
-        std::vector<std::string> masks;
-        for (int row = 0; row < MaskLines->Count(); ++row) masks.push_back(MaskLines->Text(row));
-        rule_.emplace(static_cast<GroupMode>(mode), masks);
-    }
-    return rule_->IsFileAccepted(path);
+    return rule_.IsFileAccepted(path);
 }
 
 } // namespace ferret

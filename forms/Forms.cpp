@@ -1,10 +1,10 @@
-#include "app/Forms.h"
+#include "forms/Forms.h"
 
-#include "app/MainFerret.h"
-#include "groups/Filter.h"
-#include "groups/Options.h"
-#include "groups/TemplateNameEditor.h"
-#include "groups/TemplatesEdit.h"
+#include "forms/Filter.h"
+#include "forms/MainFerret.h"
+#include "forms/Options.h"
+#include "forms/TemplateNameEditor.h"
+#include "forms/TemplatesEdit.h"
 
 namespace ferret {
 

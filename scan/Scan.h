@@ -1,0 +1,39 @@
+// One scan, composed in one place: walk the tree, ask the accept rule for each file, read and
+// search each accepted file, report what was found. The main window and ferret-scan both run
+// this function; each only receives what happened through its ScanSink.
+#pragma once
+
+#include "groups/AcceptRule.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace ferret {
+
+// What a scan reports. All calls come from the scanning thread, in walk order.
+class ScanSink
+{
+public:
+    virtual ~ScanSink() = default;
+    // Asked at the check points (entering a directory, returning from one, after each accepted
+    // file): false ends the scan there.
+    virtual bool Running() = 0;
+    // A file is being visited: its full path and the running byte total, this file included.
+    virtual void FileVisited(const std::string& path, std::int64_t totalBytes) = 0;
+    // A result: the file holds a URL that passes the substring, or (unreadable) it could not be
+    // read.
+    virtual void FileListed(const std::string& path, bool unreadable) = 0;
+    // A directory's listing begins (its prefix, ending in "/"). For progress displays.
+    virtual void DirectoryEntered(const std::string& prefix) { (void)prefix; }
+};
+
+// Scans the tree below `root` (a folder; see DriveRoot): every file that `rule` accepts is read
+// and searched for a URL containing `substring()`, which is asked again for each accepted file
+// (the user may change it during a run). Returns the byte total of the files visited. A root
+// or directory that cannot be listed is skipped; a file that cannot be read is listed as
+// unreadable. An exception thrown by the sink leaves the scan with every listing closed.
+std::int64_t ScanTree(const std::string& root, const AcceptRule& rule,
+                      const std::function<std::string()>& substring, ScanSink& sink);
+
+} // namespace ferret

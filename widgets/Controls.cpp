@@ -1,0 +1,50 @@
+#include "widgets/Controls.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+namespace ferret {
+
+QFrame* Panel(QWidget* parent, const char* name, QFrame::Shape shape, QFrame::Shadow shadow)
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(QLatin1String(name));
+    f->setFrameShape(shape);
+    f->setFrameShadow(shadow);
+    return f;
+}
+
+QToolButton* SpeedButton(QWidget* parent, const char* name, const QRect& geometry,
+                         const QString& text)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(geometry);
+    b->setText(text);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QLabel* FixedLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(geometry);
+    return l;
+}
+
+QLabel* PlainLabel(QWidget* parent, const char* name)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QString PlainToolTip(const QString& text)
+{
+    if (text.isEmpty()) return text;
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+
+} // namespace ferret

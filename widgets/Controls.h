@@ -1,0 +1,31 @@
+// Small factories for the controls that the windows share, each named (its object name) as the
+// windows' tables name it. Each control is owned by `parent`.
+#pragma once
+
+#include <QFrame>
+#include <QRect>
+#include <QString>
+
+class QLabel;
+class QToolButton;
+
+namespace ferret {
+
+// A panel: a frame of the given shape and shadow.
+QFrame* Panel(QWidget* parent, const char* name, QFrame::Shape shape, QFrame::Shadow shadow);
+
+// A speed button: a flat button that never takes the keyboard focus.
+QToolButton* SpeedButton(QWidget* parent, const char* name, const QRect& geometry,
+                         const QString& text = {});
+
+// A label with a fixed text of the program's own.
+QLabel* FixedLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry);
+
+// A label for text from the disk or the user: always plain text, never read as markup.
+QLabel* PlainLabel(QWidget* parent, const char* name);
+
+// A tooltip showing `text` as it is, even when it looks like markup (tooltips that look like
+// markup are drawn as rich text).
+QString PlainToolTip(const QString& text);
+
+} // namespace ferret
