@@ -125,7 +125,7 @@ private:
 std::int64_t ScanDirectory(const std::string& root, WalkSink& sink)
 {
     Walker walker(sink);
-    const int fd = Fs().open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
+    const int fd = OpenPath(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return 0;
     walker.Walk(fd, root == "/" ? root : root + "/", kWalkDepth);
     return walker.total();

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -351,4 +354,77 @@ TEST(Walk, FolderBeyondTheDepthBudgetIsEnteredByAShorterPathLater)
     RecordingSink sink;
     ScanDirectory(dir.path(), sink);
     EXPECT_EQ(sink.listed, (Paths{target + "/t.txt"}));
+}
+
+TEST(Walk, ListedPathsOfAnyLengthReadAgain)
+{
+    // 80 folders of 100-byte names, each holding a file with a URL. A path of 4096 bytes or
+    // more cannot be given to one open, nor can the tree be made by path: it is built through
+    // descriptors, a level at a time.
+    TempDir dir;
+    const std::string top = dir.file("deep");
+    ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+    struct RemoveTree // before TempDir, whose removal goes by path
+    {
+        std::string path;
+        ~RemoveTree() { std::system(("rm -rf '" + path + "'").c_str()); }
+    } removeTree{top};
+    const std::string name(100, 'n');
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 1; level <= 80 && fd >= 0; ++level) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0) << level;
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        const int file = ::openat(fd, "u.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0) << level;
+        ASSERT_EQ(::write(file, kUrl.data(), kUrl.size()), ssize_t(kUrl.size()));
+        ::close(file);
+    }
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    RecordingSink sink;
+    ScanDirectory(top, sink);
+    ASSERT_EQ(sink.listed.size(), 63u) << "the depth budget still holds";
+    const std::string deepest = *std::max_element(
+        sink.listed.begin(), sink.listed.end(),
+        [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    ASSERT_GE(deepest.size(), 6000u);
+    // A walk may also start from such a folder; it reaches the 80th level from there.
+    RecordingSink fromDeep;
+    ScanDirectory(deepest.substr(0, deepest.rfind('/')), fromDeep);
+    ASSERT_EQ(fromDeep.listed.size(), 18u);
+
+    Paths all = sink.listed;
+    all.insert(all.end(), fromDeep.listed.begin(), fromDeep.listed.end());
+    std::size_t longPaths = 0;
+    for (const std::string& path : all) {
+        longPaths += path.size() >= 4096;
+        EXPECT_EQ(ListFileUrls(path, ""), (Paths{"example.org/page here"})) << path.size();
+        EXPECT_EQ(CheckFileUrls(path, ""), 1) << path.size();
+        std::string bytes;
+        EXPECT_TRUE(ReadWholeFile(path, &bytes)) << path.size();
+        EXPECT_EQ(bytes, kUrl);
+    }
+    EXPECT_GE(longPaths, 35u);
+    EXPECT_TRUE(sink.unreadable.empty());
+    EXPECT_TRUE(fromDeep.unreadable.empty());
+    int status = -1;
+    EXPECT_EQ(RunCommand(std::string("'") + FERRET_SCAN_EXE + "' --urls '" + all.back() + "' 2>&1",
+                         &status),
+              "example.org/page here\n");
+    EXPECT_EQ(status, 0);
+
+    // Relative, and through a link, as a typed path or one reached through a link may be.
+    const std::size_t cut = deepest.find('/', 3000);
+    ASSERT_EQ(::symlink(deepest.substr(0, cut).c_str(), dir.file("link").c_str()), 0);
+    char cwd[PATH_MAX];
+    ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    const std::string viaLink = "link" + deepest.substr(cut);
+    EXPECT_EQ(ListFileUrls(viaLink, ""), (Paths{"example.org/page here"}));
+    EXPECT_EQ(ListFileUrls(viaLink + "/", ""), Paths{}) << "a trailing slash asks for a folder";
+    EXPECT_EQ(CheckFileUrls("link/missing" + deepest.substr(cut), ""), -1);
+    EXPECT_EQ(::chdir(cwd), 0);
 }
