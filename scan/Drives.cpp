@@ -1,16 +1,20 @@
 #include "scan/Drives.h"
 
-#include <mntent.h>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <pwd.h>
 #include <set>
+#include <sstream>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace ferret {
 namespace {
 
 // Filesystems that hold files of their own: those on a block device, and network ones.
-bool HoldsFiles(const mntent& m)
+bool HoldsFiles(const std::string& type, const std::string& source)
 {
-    const std::string type = m.mnt_type, source = m.mnt_fsname;
     static const std::set<std::string> network = {"nfs", "nfs4",       "cifs", "smb3",     "smbfs",
                                                   "9p",  "fuse.sshfs", "ceph", "glusterfs"};
     if (network.count(type)) return true;
@@ -23,21 +27,87 @@ bool HoldsFiles(const mntent& m)
     return source.rfind("/dev/", 0) == 0;
 }
 
+// A field of the mount table with its octal escapes ("\040" for a space) decoded.
+std::string Unescape(std::string_view field)
+{
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' &&
+            field[i + 1] <= '3' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
+            field[i + 3] >= '0' && field[i + 3] <= '7') {
+            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                     (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+// One line of the mount table: the fields that decide on a drive letter.
+struct Mount
+{
+    std::string device; // "major:minor"
+    std::string root;   // the folder of the filesystem mounted here, "/" for all of it
+    std::string point;
+    std::string type;
+    std::string source;
+};
+
+// Splits a line of mountinfo: ID PARENT MAJ:MIN ROOT POINT OPTIONS [OPTIONAL...] - TYPE SOURCE
+// SUPEROPTIONS. false for a line that does not have that shape.
+bool ParseMountLine(std::string_view line, Mount* m)
+{
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t space = std::min(line.find(' ', at), line.size());
+        if (space > at) fields.push_back(line.substr(at, space - at));
+        at = space + 1;
+    }
+    std::size_t dash = 6;
+    while (dash < fields.size() && fields[dash] != "-") ++dash;
+    if (dash + 2 >= fields.size()) return false;
+    m->device = fields[2];
+    m->root = Unescape(fields[3]);
+    m->point = Unescape(fields[4]);
+    m->type = Unescape(fields[dash + 1]);
+    m->source = Unescape(fields[dash + 2]);
+    return true;
+}
+
 } // namespace
+
+std::vector<std::string> DriveMountPointsFrom(std::string_view mountinfo)
+{
+    std::vector<Mount> mounts;
+    for (std::size_t at = 0; at < mountinfo.size();) {
+        const std::size_t eol = std::min(mountinfo.find('\n', at), mountinfo.size());
+        Mount m;
+        if (ParseMountLine(mountinfo.substr(at, eol - at), &m)) mounts.push_back(std::move(m));
+        at = eol + 1;
+    }
+    // C: is the filesystem visible at "/", the last one mounted there.
+    std::set<std::string> named, seenPoints = {"/"};
+    for (const Mount& m : mounts)
+        if (m.point == "/") named = {m.device};
+    std::vector<std::string> points = {"/"};
+    for (const Mount& m : mounts) {
+        if (m.root != "/" || !HoldsFiles(m.type, m.source)) continue;
+        if (named.count(m.device) || seenPoints.count(m.point)) continue;
+        named.insert(m.device);
+        seenPoints.insert(m.point);
+        points.push_back(m.point);
+    }
+    return points;
+}
 
 std::vector<std::string> DriveMountPoints()
 {
-    std::vector<std::string> points = {"/"};
-    FILE* table = ::setmntent("/proc/self/mounts", "r");
-    if (!table) return points;
-    std::set<std::string> seen = {"/"};
-    mntent entry;
-    char buf[8192];
-    while (::getmntent_r(table, &entry, buf, sizeof buf)) {
-        if (HoldsFiles(entry) && seen.insert(entry.mnt_dir).second) points.push_back(entry.mnt_dir);
-    }
-    ::endmntent(table);
-    return points;
+    std::ifstream in("/proc/self/mountinfo", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return DriveMountPointsFrom(text.str());
 }
 
 std::optional<std::string> DriveRoot(const std::string& driveText)
@@ -53,6 +123,19 @@ std::optional<std::string> DriveRoot(const std::string& driveText)
     }
     if (driveText.empty()) return std::nullopt;
     std::string root = driveText;
+    if (root == "~" || root.rfind("~/", 0) == 0) {
+        std::string home;
+        if (const char* env = std::getenv("HOME"); env && *env) {
+            home = env;
+        } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+            home = pw->pw_dir;
+        }
+        if (!home.empty()) {
+            while (!home.empty() && home.back() == '/') home.pop_back();
+            root = home + root.substr(1);
+            if (root.empty()) root = "/";
+        }
+    }
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     return root;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
@@ -78,6 +79,46 @@ void SetFileAccess(FileAccess* fs)
     installed = fs;
 }
 
+int OpenPath(const std::string& path, int flags)
+{
+    if (path.size() < PATH_MAX) {
+        const int fd = Fs().open(path.c_str(), flags, 0);
+        if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+    }
+    // Too long for the kernel in one piece: walk it a name at a time, each folder opened
+    // relative to the last, so that links are followed just as one open would follow them.
+    // O_PATH asks for search permission alone, as a path lookup does.
+    std::size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/') --end; // trailing slashes stay with the last name
+    const std::size_t lastSlash = path.rfind('/', end - 1);
+    const std::size_t lastStart = lastSlash == std::string::npos ? 0 : lastSlash + 1;
+    int dirFd = AT_FDCWD;
+    if (path.front() == '/') {
+        dirFd = Fs().open("/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        if (dirFd < 0) return -1;
+    }
+    auto closeDir = [&dirFd] {
+        if (dirFd == AT_FDCWD) return;
+        const int saved = errno;
+        Fs().close(dirFd);
+        errno = saved;
+    };
+    for (std::size_t at = 0; at < lastStart;) {
+        const std::size_t slash = path.find('/', at);
+        if (slash > at) {
+            const std::string name = path.substr(at, slash - at);
+            const int next = Fs().openat(dirFd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+            closeDir();
+            dirFd = next;
+            if (dirFd < 0) return -1;
+        }
+        at = slash + 1;
+    }
+    const int fd = Fs().openat(dirFd, path.c_str() + lastStart, flags, 0);
+    closeDir();
+    return fd;
+}
+
 ScannedFile::~ScannedFile()
 {
     if (fd_ >= 0) Fs().close(fd_);
@@ -89,7 +130,7 @@ constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 ScannedFile::OpenResult ScannedFile::open(const std::string& path)
 {
-    fd_ = Fs().open(path.c_str(), kReadFlags, 0);
+    fd_ = OpenPath(path, kReadFlags);
     return finishOpen();
 }
 
@@ -125,7 +166,7 @@ long ScannedFile::readAt(void* buf, std::size_t count, std::uint64_t offset)
 bool ReadWholeFile(const std::string& path, std::string* out)
 {
     out->clear();
-    const int fd = Fs().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    const int fd = OpenPath(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
     const bool statted = Fs().fstat(fd, &st) == 0;

@@ -40,6 +40,11 @@ FileAccess& Fs();
 // Installs `fs` (not owned; nullptr restores the real one) for the scope of a test.
 void SetFileAccess(FileAccess* fs);
 
+// Opens `path` as open(2) does with `flags` (no O_CREAT), links followed, whatever its length:
+// a path too long for one call is opened one folder at a time from its start. Returns the
+// descriptor, or -1 with errno set.
+int OpenPath(const std::string& path, int flags);
+
 // One scanned file, opened read-only without waiting on FIFOs or devices. Closes on
 // destruction.
 class ScannedFile
@@ -58,7 +63,7 @@ public:
 
     // Opened for a regular file; NotRegular (and closed again) for anything else; Failed when
     // the file cannot be opened (missing, denied, broken link). size() is known after Opened
-    // and NotRegular.
+    // and NotRegular. A path of any length is opened (see OpenPath).
     OpenResult open(const std::string& path);
     // The same for `name` inside the directory open at `dirfd`.
     OpenResult openAt(int dirfd, const char* name);

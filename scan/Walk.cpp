@@ -3,11 +3,13 @@
 #include "scan/FileAccess.h"
 #include "scan/UrlScan.h"
 
+#include <cstddef>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <functional>
 #include <memory>
-#include <vector>
+#include <sys/stat.h>
+#include <unordered_set>
 
 namespace ferret {
 namespace {
@@ -18,26 +20,26 @@ public:
     explicit Walker(WalkSink& sink) : sink_(sink) {}
 
     // Reads the directory open at `fd` (taken over and closed here) and everything below it,
-    // unless it lies on another filesystem than the root or is one of its own ancestors.
+    // unless it lies on another filesystem than the root or was entered before in this run.
+    // A directory is marked as entered only when its listing is really read: one that the
+    // depth budget or a stop turns away stays open to a later path that reaches it.
     void Walk(int fd, const std::string& prefix, int budget)
     {
         struct stat self;
         std::unique_ptr<DIR, int (*)(DIR*)> dir(nullptr, &::closedir); // closes fd too
         if (budget > 0 && sink_.Running() && Fs().fstat(fd, &self) == 0) {
-            if (ancestors_.empty()) rootDevice_ = self.st_dev;
-            if (self.st_dev == rootDevice_ && !IsAncestor(self)) dir.reset(Fs().fdopendir(fd));
+            if (entered_.empty()) rootDevice_ = self.st_dev;
+            const Id id{self.st_dev, self.st_ino};
+            if (self.st_dev == rootDevice_ && !entered_.count(id)) {
+                dir.reset(Fs().fdopendir(fd));
+                if (dir) entered_.insert(id);
+            }
         }
         if (!dir) {
             Fs().close(fd);
             return;
         }
-        ancestors_.push_back({self.st_dev, self.st_ino});
         // An error thrown by the sink unwinds through here: the listing is closed either way.
-        struct PopAncestor
-        {
-            std::vector<Id>& ancestors;
-            ~PopAncestor() { ancestors.pop_back(); }
-        } pop{ancestors_};
         sink_.DirectoryEntered(prefix);
         ReadEntries(dir.get(), fd, prefix, budget);
     }
@@ -49,14 +51,17 @@ private:
     {
         dev_t dev;
         ino_t ino;
+        bool operator==(const Id&) const = default;
     };
-
-    bool IsAncestor(const struct stat& st) const
+    struct IdHash
     {
-        for (const Id& a : ancestors_)
-            if (a.dev == st.st_dev && a.ino == st.st_ino) return true;
-        return false;
-    }
+        std::size_t operator()(const Id& id) const noexcept
+        {
+            return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.ino) *
+                                                  0x9E3779B97F4A7C15u ^
+                                              static_cast<std::uint64_t>(id.dev));
+        }
+    };
 
     // The accept test is a function of the path alone, so it is asked before a file is
     // touched: a rejected file is only looked up for its size, and an accepted regular file is
@@ -110,7 +115,9 @@ private:
     WalkSink& sink_;
     std::int64_t total_ = 0;
     dev_t rootDevice_ = 0;
-    std::vector<Id> ancestors_;
+    // Every directory whose listing this run has read, so that links back to an ancestor or
+    // many links to one folder cannot make the walk endless.
+    std::unordered_set<Id, IdHash> entered_;
 };
 
 } // namespace
@@ -118,7 +125,7 @@ private:
 std::int64_t ScanDirectory(const std::string& root, WalkSink& sink)
 {
     Walker walker(sink);
-    const int fd = Fs().open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
+    const int fd = OpenPath(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return 0;
     walker.Walk(fd, root == "/" ? root : root + "/", kWalkDepth);
     return walker.total();

@@ -1,6 +1,9 @@
 // The walk of one drive: depth-first in listing order, at most 64 levels, names beginning
-// with "." skipped, one filesystem, link cycles cut. The main window and ferret-scan both run
-// this very walk through a WalkSink.
+// with "." skipped, one filesystem. Links are followed, and each directory (device and inode)
+// is entered at most once per run, by the first path that reaches it within the 64 levels, so
+// neither a link cycle nor a web of links to the same folders makes the walk endless; a file is
+// listed by every name it has in the directories entered. The main window and ferret-scan both
+// run this very walk through a WalkSink.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -59,6 +63,20 @@ void ReferenceOrder(const std::string& prefix, Paths* out)
             out->push_back(path);
     }
     ::closedir(d);
+}
+
+// The first name readdir gives in `dir`, dot names skipped.
+std::string FirstName(const std::string& dir)
+{
+    std::string first;
+    DIR* d = ::opendir(dir.c_str());
+    while (const dirent* e = d ? ::readdir(d) : nullptr) {
+        if (e->d_name[0] == '.') continue;
+        first = e->d_name;
+        break;
+    }
+    if (d) ::closedir(d);
+    return first;
 }
 
 } // namespace
@@ -157,8 +175,10 @@ TEST(Walk, LinksAreFollowedButCyclesCut)
     ScanDirectory(r, sink);
     Paths sorted = sink.listed;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted,
-              (Paths{r + "/a/file.txt", r + "/a/side/other.txt", r + "/elsewhere/other.txt"}));
+    // The folder behind the link is entered once, by whichever path the walk takes first.
+    const bool linkFirst = FirstName(r) == "a";
+    EXPECT_EQ(sorted, (Paths{r + "/a/file.txt",
+                             r + (linkFirst ? "/a/side/other.txt" : "/elsewhere/other.txt")}));
     EXPECT_EQ(sink.unreadable, (Paths{r + "/a/broken.txt"}));
 }
 
@@ -248,4 +268,163 @@ TEST(Walk, UnreadableFileListedAndUnreadableFolderSkipped)
     EXPECT_NE(out.find(r + "/open.txt\n"), std::string::npos) << out;
     EXPECT_NE(out.find("cannot read: " + r + "/secret.txt"), std::string::npos) << out;
     EXPECT_EQ(out.find("inside.txt"), std::string::npos) << out;
+}
+
+TEST(Walk, EachDirectoryIsEnteredOnce)
+{
+    // A web: every folder holds two links to the next one, 20 deep. Cutting only ancestors,
+    // the file at the bottom would be reached by 2^20 paths.
+    {
+        TempDir dir;
+        const std::string store = dir.file("store"), web = dir.file("web");
+        constexpr int kLevels = 20;
+        WriteFile(store + "/d" + std::to_string(kLevels) + "/bottom.txt", kUrl);
+        ASSERT_EQ(::mkdir(web.c_str(), 0755), 0);
+        for (int level = 0; level < kLevels; ++level) {
+            const std::string from = level == 0 ? web : store + "/d" + std::to_string(level);
+            const std::string to =
+                "../" + std::string(level == 0 ? "store/" : "") + "d" + std::to_string(level + 1);
+            ::mkdir(from.c_str(), 0755);
+            for (const char* name : {"/a", "/b"})
+                ASSERT_EQ(::symlink(to.c_str(), (from + name).c_str()), 0) << from << name;
+        }
+        // The file is listed once, by the path of the first link readdir gives at each level.
+        std::string expected = web;
+        for (int level = 0; level < kLevels; ++level) expected += "/" + FirstName(expected);
+        expected += "/bottom.txt";
+        RecordingSink sink;
+        ScanDirectory(web, sink);
+        EXPECT_EQ(sink.visited, (Paths{expected}));
+        EXPECT_EQ(sink.listed, (Paths{expected}));
+    }
+    // A ring: a, b and c each hold a file and a link to the next, a -> b -> c -> a, and the
+    // root holds links to all three. The first of them reached leads through the other two.
+    {
+        TempDir dir;
+        const std::string store = dir.file("store"), ring = dir.file("ring");
+        ::mkdir(ring.c_str(), 0755);
+        const char* names[] = {"a", "b", "c"};
+        for (int i = 0; i < 3; ++i) {
+            const std::string folder = store + "/" + names[i];
+            WriteFile(folder + "/file.txt", kUrl);
+            ASSERT_EQ(::symlink((std::string("../") + names[(i + 1) % 3]).c_str(),
+                                (folder + "/next").c_str()),
+                      0);
+            ASSERT_EQ(::symlink(folder.c_str(), (ring + "/" + names[i]).c_str()), 0);
+        }
+        const std::string first = ring + "/" + FirstName(ring);
+        RecordingSink sink;
+        ScanDirectory(ring, sink);
+        Paths sorted = sink.listed;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, (Paths{first + "/file.txt", first + "/next/file.txt",
+                                 first + "/next/next/file.txt"}));
+        EXPECT_EQ(sink.visited.size(), 3u);
+    }
+    // A file with two names in one folder is still listed by each.
+    {
+        TempDir dir;
+        WriteFile(dir.file("real.txt"), kUrl);
+        ASSERT_EQ(::symlink("real.txt", dir.file("alias.txt").c_str()), 0);
+        RecordingSink sink;
+        ScanDirectory(dir.path(), sink);
+        std::sort(sink.listed.begin(), sink.listed.end());
+        EXPECT_EQ(sink.listed, (Paths{dir.file("alias.txt"), dir.file("real.txt")}));
+    }
+}
+
+TEST(Walk, FolderBeyondTheDepthBudgetIsEnteredByAShorterPathLater)
+{
+    // A chain of folders 63 deep whose last one links to a folder `t`, which the link reaches
+    // at level 64 (not entered) and the root reaches again at level 2, after the chain.
+    TempDir dir;
+    const std::string top = dir.file("top");
+    ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((top + "/p").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((top + "/q").c_str(), 0755), 0);
+    const std::string chain = top + "/" + FirstName(top);
+    const std::string target = top + "/" + (FirstName(top) == "p" ? "q" : "p");
+    WriteFile(target + "/t.txt", kUrl);
+    std::string deepest = chain;
+    for (int level = 3; level <= 63; ++level) {
+        deepest += "/d";
+        ASSERT_EQ(::mkdir(deepest.c_str(), 0755), 0);
+    }
+    ASSERT_EQ(::symlink(target.c_str(), (deepest + "/t").c_str()), 0);
+    RecordingSink sink;
+    ScanDirectory(dir.path(), sink);
+    EXPECT_EQ(sink.listed, (Paths{target + "/t.txt"}));
+}
+
+TEST(Walk, ListedPathsOfAnyLengthReadAgain)
+{
+    // 80 folders of 100-byte names, each holding a file with a URL. A path of 4096 bytes or
+    // more cannot be given to one open, nor can the tree be made by path: it is built through
+    // descriptors, a level at a time.
+    TempDir dir;
+    const std::string top = dir.file("deep");
+    ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+    struct RemoveTree // before TempDir, whose removal goes by path
+    {
+        std::string path;
+        ~RemoveTree() { std::system(("rm -rf '" + path + "'").c_str()); }
+    } removeTree{top};
+    const std::string name(100, 'n');
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 1; level <= 80 && fd >= 0; ++level) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0) << level;
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        const int file = ::openat(fd, "u.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0) << level;
+        ASSERT_EQ(::write(file, kUrl.data(), kUrl.size()), ssize_t(kUrl.size()));
+        ::close(file);
+    }
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    RecordingSink sink;
+    ScanDirectory(top, sink);
+    ASSERT_EQ(sink.listed.size(), 63u) << "the depth budget still holds";
+    const std::string deepest = *std::max_element(
+        sink.listed.begin(), sink.listed.end(),
+        [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    ASSERT_GE(deepest.size(), 6000u);
+    // A walk may also start from such a folder; it reaches the 80th level from there.
+    RecordingSink fromDeep;
+    ScanDirectory(deepest.substr(0, deepest.rfind('/')), fromDeep);
+    ASSERT_EQ(fromDeep.listed.size(), 18u);
+
+    Paths all = sink.listed;
+    all.insert(all.end(), fromDeep.listed.begin(), fromDeep.listed.end());
+    std::size_t longPaths = 0;
+    for (const std::string& path : all) {
+        longPaths += path.size() >= 4096;
+        EXPECT_EQ(ListFileUrls(path, ""), (Paths{"example.org/page here"})) << path.size();
+        EXPECT_EQ(CheckFileUrls(path, ""), 1) << path.size();
+        std::string bytes;
+        EXPECT_TRUE(ReadWholeFile(path, &bytes)) << path.size();
+        EXPECT_EQ(bytes, kUrl);
+    }
+    EXPECT_GE(longPaths, 35u);
+    EXPECT_TRUE(sink.unreadable.empty());
+    EXPECT_TRUE(fromDeep.unreadable.empty());
+    int status = -1;
+    EXPECT_EQ(RunCommand(std::string("'") + FERRET_SCAN_EXE + "' --urls '" + all.back() + "' 2>&1",
+                         &status),
+              "example.org/page here\n");
+    EXPECT_EQ(status, 0);
+
+    // Relative, and through a link, as a typed path or one reached through a link may be.
+    const std::size_t cut = deepest.find('/', 3000);
+    ASSERT_EQ(::symlink(deepest.substr(0, cut).c_str(), dir.file("link").c_str()), 0);
+    char cwd[PATH_MAX];
+    ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    const std::string viaLink = "link" + deepest.substr(cut);
+    EXPECT_EQ(ListFileUrls(viaLink, ""), (Paths{"example.org/page here"}));
+    EXPECT_EQ(ListFileUrls(viaLink + "/", ""), Paths{}) << "a trailing slash asks for a folder";
+    EXPECT_EQ(CheckFileUrls("link/missing" + deepest.substr(cut), ""), -1);
+    EXPECT_EQ(::chdir(cwd), 0);
 }
