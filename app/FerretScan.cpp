@@ -26,8 +26,9 @@ const char kUsage[] =
     "  ROOT             a drive such as C: (C: is /, D: onwards the other mounted filesystems)\n"
     "                   or a folder\n"
     "  --substring S    only URLs that contain S count (exact, case-sensitive)\n"
-    "  --group NAME     the file group that decides which files are read (default: the first\n"
-    "                   group of the templates file)\n"
+    "  --group NAME     the file group that decides which files are read (default: what the\n"
+    "                   options dialog shows first: the first group of the templates file, or\n"
+    "                   every file when it holds no group)\n"
     "  --templates FILE the file groups (default: Templates.dat beside this program; created\n"
     "                   with the group \"All Files\" when missing)\n"
     "  --urls FILE      instead of walking, print the URL texts found in FILE, one per line,\n"
@@ -157,29 +158,32 @@ int main(int argc, char** argv)
     if (!haveRoot) return Usage("no ROOT given");
 
     ferret::GroupStore store(templates);
-    ferret::FileGroup chosen;
+    ferret::AcceptRule rule;
     try {
-        store.EnsureStore();
-        const std::vector<std::string> groups = store.ListGroups();
-        if (!haveGroup && !groups.empty()) group = groups.front();
-        bool known = !haveGroup;
-        for (const std::string& g : groups) known = known || ferret::EqualNoCaseAscii(g, group);
-        if (!known) {
-            std::string list;
-            for (const std::string& g : groups) list += "\n  " + g;
-            std::fprintf(stderr, "ferret-scan: no group \"%s\" in %s; the groups are:%s\n",
-                         group.c_str(), templates.c_str(), list.empty() ? " (none)" : list.c_str());
-            return 2;
+        if (!haveGroup) {
+            // What the options dialog would accept when it opens.
+            rule = ferret::StartupAcceptRule(store);
+        } else {
+            store.EnsureStore();
+            const std::vector<std::string> groups = store.ListGroups();
+            bool known = false;
+            for (const std::string& g : groups) known = known || ferret::EqualNoCaseAscii(g, group);
+            if (!known) {
+                std::string list;
+                for (const std::string& g : groups) list += "\n  " + g;
+                std::fprintf(stderr, "ferret-scan: no group \"%s\" in %s; the groups are:%s\n",
+                             group.c_str(), templates.c_str(),
+                             list.empty() ? " (none)" : list.c_str());
+                return 2;
+            }
+            rule = ferret::AcceptRule(store.ReadGroup(group));
         }
-        chosen = store.ReadGroup(group);
     } catch (const ferret::Error& e) {
         std::fprintf(stderr, "ferret-scan: %s\n", e.what());
         return 2;
     }
 
-    std::vector<std::string> masks;
-    for (const ferret::GroupMask& m : chosen.Masks) masks.push_back(m.Mask);
-    ScanSink sink(ferret::AcceptRule(chosen.Mode, masks), substring);
+    ScanSink sink(std::move(rule), substring);
     if (const std::optional<std::string> folder = ferret::DriveRoot(root))
         ferret::ScanDirectory(*folder, sink);
     return std::fflush(stdout) == 0 ? 0 : 1;
