@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -37,9 +39,13 @@ const char kUsage[] =
     "address\n"
     "  --help           show this text\n"
     "\n"
-    "Exit status: 0 when done, 1 when the file of --urls cannot be opened, 2 on bad usage or an\n"
-    "unusable templates file. Unreadable files are also reported on stderr as \"cannot read: "
-    "PATH\".\n";
+    "Unreadable files are also reported on stderr as \"cannot read: PATH\".\n"
+    "\n"
+    "Exit status: 0 when done; 1 when the file of --urls cannot be read or the output cannot be\n"
+    "written; 2 on bad usage, a templates file that cannot be used (a folder, a FIFO or other\n"
+    "file that is not a regular one, unreadable, or missing and cannot be created), a ROOT that\n"
+    "cannot be walked (empty, missing, not a folder, unreadable, or a drive letter with no\n"
+    "filesystem behind it), or a folder given to --urls.\n";
 
 int Usage(const std::string& problem)
 {
@@ -52,6 +58,41 @@ void PrintLine(const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
+}
+
+// "ferret-scan: PATH: reason" on stderr; returns the exit status 2.
+int Refuse(const std::string& path, const std::string& reason)
+{
+    std::fprintf(stderr, "ferret-scan: %s: %s\n", path.c_str(), reason.c_str());
+    return 2;
+}
+
+// Why the templates file cannot be used, or "" when it can. A missing file is fine here: it is
+// created with the default group. Nothing is opened in a way that could wait on a FIFO.
+std::string TemplatesProblem(const std::string& path)
+{
+    struct stat st;
+    if (ferret::Fs().stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? std::string() : std::strerror(errno);
+    if (S_ISFIFO(st.st_mode)) return "is a FIFO";
+    if (S_ISDIR(st.st_mode)) return "is a folder";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    std::string bytes;
+    if (!ferret::ReadWholeFile(path, &bytes)) return std::strerror(errno);
+    return {};
+}
+
+// Why the walk cannot start at `folder`, or "" when it can.
+std::string FolderProblem(const std::string& folder)
+{
+    struct stat st;
+    if (ferret::Fs().stat(folder.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "not a folder";
+    const int fd =
+        ferret::Fs().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (fd < 0) return std::strerror(errno);
+    ferret::Fs().close(fd);
+    return {};
 }
 
 // Prints results to stdout and, on a terminal, a one-line progress display to stderr.
@@ -111,6 +152,9 @@ private:
 
 int ListUrls(const std::string& file, const std::string& substring)
 {
+    struct stat st;
+    if (ferret::Fs().stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return Refuse(file, "is a folder");
     ferret::ScannedFile probe;
     if (probe.open(file) == ferret::ScannedFile::Failed) {
         std::fprintf(stderr, "ferret-scan: cannot open %s: %s\n", file.c_str(),
@@ -118,7 +162,7 @@ int ListUrls(const std::string& file, const std::string& substring)
         return 1;
     }
     for (const std::string& url : ferret::ListFileUrls(file, substring)) PrintLine(url);
-    return 0;
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -157,6 +201,21 @@ int main(int argc, char** argv)
     if (haveUrls) return haveRoot ? Usage("--urls takes no ROOT") : ListUrls(urlsFile, substring);
     if (!haveRoot) return Usage("no ROOT given");
 
+    if (root.empty()) {
+        std::fputs("ferret-scan: empty ROOT\n", stderr);
+        return 2;
+    }
+    const std::optional<std::string> folder = ferret::DriveRoot(root);
+    if (!folder) {
+        std::fprintf(stderr, "ferret-scan: %s no filesystem behind this drive letter\n",
+                     root.c_str());
+        return 2;
+    }
+    if (const std::string problem = FolderProblem(*folder); !problem.empty())
+        return Refuse(*folder, problem);
+    if (const std::string problem = TemplatesProblem(templates); !problem.empty())
+        return Refuse(templates, problem);
+
     ferret::GroupStore store(templates);
     ferret::AcceptRule rule;
     try {
@@ -184,7 +243,6 @@ int main(int argc, char** argv)
     }
 
     ScanSink sink(std::move(rule), substring);
-    if (const std::optional<std::string> folder = ferret::DriveRoot(root))
-        ferret::ScanDirectory(*folder, sink);
+    ferret::ScanDirectory(*folder, sink);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
