@@ -1,3 +1,4 @@
+#include "app/ControlBytes.h"
 #include "scan/Drives.h"
 #include "tests/TestUtil.h"
 
@@ -191,4 +192,72 @@ TEST(FerretScanRefuses, UnusableInputNamesThePathAndTheReason)
     if (!noDrive.empty())
         check("--templates " + d + "T.dat " + noDrive, 2,
               "ferret-scan: " + noDrive + " no filesystem behind this drive letter");
+}
+
+TEST(FerretScanOutput, ControlBytesEscapedAsTable)
+{
+    const struct
+    {
+        std::string bytes, shown;
+    } cases[] = {
+        {"/plain/path name.txt", "/plain/path name.txt"},
+        {"x\n/etc/shadow", "x\\n/etc/shadow"},
+        {"a\tb\rc", "a\\tb\\rc"},
+        {"\a\b\v\f", "\\a\\b\\v\\f"},
+        {"\x1b[2J", "\\x1b[2J"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        {"back\\slash\\n", "back\\\\slash\\\\n"}, // a backslash and an n stay two characters
+        {"caf\xc3\xa9 \xff~", "caf\xc3\xa9 \xff~"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ferret::EscapeControlBytes(c.bytes), c.shown) << c.shown;
+}
+
+// A folder named "x\n" holding etc/shadow: as lines, its path reads like two; -0 keeps it one.
+TEST(FerretScanOutput, NulEndsEachPathAndUrlText)
+{
+    TempDir dir;
+    const std::string r = dir.file("tree");
+    WriteFile(r + "/x\n/etc/shadow", "http://b.org/\nhttp://a.org/\n");
+    const std::string templates = dir.file("Templates.dat");
+    int status = -1;
+    EXPECT_EQ(Scan("-0 --templates '" + templates + "' '" + r + "'", &status),
+              r + "/x\n/etc/shadow" + std::string(1, '\0'));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Scan("--templates '" + templates + "' '" + r + "'", &status), r + "/x\n/etc/shadow\n")
+        << "to a pipe without -0 the bytes stay as they are";
+    EXPECT_EQ(Scan("--null --urls '" + r + "/x\n/etc/shadow'", &status),
+              std::string("a.org/\0b.org/\0", 14));
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FerretScanOutput, TerminalAndMessagesSeeControlBytesEscaped)
+{
+    TempDir dir;
+    const std::string scanner = ScannerForNobody(dir);
+    if (scanner.empty()) GTEST_SKIP() << "setpriv is missing";
+    const std::string r = dir.file("tree");
+    WriteFile(r + "/x\n/etc/shadow", "http://example.org/\n");
+    WriteFile(r + "/bad\x1b[2J\n.txt", "http://example.org/\n");
+    const std::string templates = dir.file("Templates.dat");
+    WriteFile(templates, "[All]\r\nMode=0\r\n*=0\r\n");
+    for (const std::string& f : {r, r + "/x\n", r + "/x\n/etc", r + "/x\n/etc/shadow", templates})
+        ::chmod(f.c_str(), 0755);
+    ::chmod((r + "/bad\x1b[2J\n.txt").c_str(), 0);
+
+    // stderr to the pipe, stdout away: the "cannot read:" line is escaped, and the only line.
+    int status = -1;
+    const std::string err = RunCommand(
+        scanner + " --templates '" + templates + "' '" + r + "' 2>&1 >/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(err, "cannot read: " + r + "/bad\\x1b[2J\\n.txt\n");
+
+    // stdout on a terminal: the paths printed are escaped too (the terminal ends lines in CR LF).
+    if (::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "script is missing";
+    const std::string shown = RunCommand("script -qec \"" + scanner + " --templates '" + templates +
+                                         "' '" + r + "' 2>/dev/null\" /dev/null </dev/null");
+    EXPECT_NE(shown.find(r + "/x\\n/etc/shadow\r\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(r + "/bad\\x1b[2J\\n.txt\r\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
 }
