@@ -1,4 +1,5 @@
 // ferret-scan: the walk of the main window without a window.
+#include "base/ControlBytes.h"
 #include "groups/AcceptRule.h"
 #include "groups/GroupStore.h"
 #include "groups/ProfileFile.h"
@@ -11,14 +12,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const char kUsage[] =
-    "usage: ferret-scan [--substring S] [--group NAME] [--templates FILE] ROOT\n"
-    "       ferret-scan --urls FILE [--substring S]\n"
+    "usage: ferret-scan [-0] [--substring S] [--group NAME] [--templates FILE] ROOT\n"
+    "       ferret-scan [-0] --urls FILE [--substring S]\n"
     "\n"
     "Walks ROOT as Ferret's Start button does and prints, one per line, the full path of every\n"
     "file that the group accepts and that holds a URL containing S, or that cannot be read.\n"
@@ -26,19 +29,28 @@ const char kUsage[] =
     "  ROOT             a drive such as C: (C: is /, D: onwards the other mounted filesystems)\n"
     "                   or a folder\n"
     "  --substring S    only URLs that contain S count (exact, case-sensitive)\n"
-    "  --group NAME     the file group that decides which files are read (default: the first\n"
-    "                   group of the templates file)\n"
+    "  --group NAME     the file group that decides which files are read (default: what the\n"
+    "                   options dialog shows first: the first group of the templates file, or\n"
+    "                   every file when it holds no group)\n"
     "  --templates FILE the file groups (default: Templates.dat beside this program; created\n"
     "                   with the group \"All Files\" when missing)\n"
     "  --urls FILE      instead of walking, print the URL texts found in FILE, one per line,\n"
     "                   sorted without regard to letter case and without repeats; a URL text is\n"
     "                   what follows \"://\" up to the first character that cannot be in an "
     "address\n"
+    "  -0, --null       end each path or URL text with a NUL byte instead of a line feed\n"
     "  --help           show this text\n"
     "\n"
-    "Exit status: 0 when done, 1 when the file of --urls cannot be opened, 2 on bad usage or an\n"
-    "unusable templates file. Unreadable files are also reported on stderr as \"cannot read: "
-    "PATH\".\n";
+    "On a terminal, control bytes in what is printed are shown escaped (\\n, \\t, \\x1b, ...,\n"
+    "and \\\\ for a backslash); to a pipe or a file they are written as they are. Messages on\n"
+    "stderr always show them escaped. Unreadable files are also reported there as\n"
+    "\"cannot read: PATH\".\n"
+    "\n"
+    "Exit status: 0 when done; 1 when the file of --urls cannot be read or the output cannot be\n"
+    "written; 2 on bad usage, a templates file that cannot be used (a folder, a FIFO or other\n"
+    "file that is not a regular one, unreadable, or missing and cannot be created), a ROOT that\n"
+    "cannot be walked (empty, missing, not a folder, unreadable, or a drive letter with no\n"
+    "filesystem behind it), or a folder given to --urls.\n";
 
 int Usage(const std::string& problem)
 {
@@ -47,18 +59,67 @@ int Usage(const std::string& problem)
     return problem.empty() ? 0 : 2;
 }
 
-void PrintLine(const std::string& text)
+// How results reach stdout: the byte that ends each, and whether control bytes are escaped.
+struct OutputStyle
 {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+    char end = '\n';
+    bool escape = false;
+};
+
+void PrintItem(const std::string& text, const OutputStyle& style)
+{
+    if (style.escape) {
+        const std::string shown = ferret::EscapeControlBytes(text);
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
+    } else {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+    std::fputc(style.end, stdout);
+}
+
+// "ferret-scan: PATH: reason" on stderr; returns the exit status 2.
+int Refuse(const std::string& path, const std::string& reason)
+{
+    std::fprintf(stderr, "ferret-scan: %s: %s\n", ferret::EscapeControlBytes(path).c_str(),
+                 reason.c_str());
+    return 2;
+}
+
+// Why the templates file cannot be used, or "" when it can. A missing file is fine here: it is
+// created with the default group. Nothing is opened in a way that could wait on a FIFO.
+std::string TemplatesProblem(const std::string& path)
+{
+    struct stat st;
+    if (ferret::Fs().stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? std::string() : std::strerror(errno);
+    if (S_ISFIFO(st.st_mode)) return "is a FIFO";
+    if (S_ISDIR(st.st_mode)) return "is a folder";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    std::string bytes;
+    if (!ferret::ReadWholeFile(path, &bytes)) return std::strerror(errno);
+    return {};
+}
+
+// Why the walk cannot start at `folder`, or "" when it can.
+std::string FolderProblem(const std::string& folder)
+{
+    struct stat st;
+    if (ferret::Fs().stat(folder.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "not a folder";
+    const int fd =
+        ferret::Fs().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (fd < 0) return std::strerror(errno);
+    ferret::Fs().close(fd);
+    return {};
 }
 
 // Prints results to stdout and, on a terminal, a one-line progress display to stderr.
 class ScanSink : public ferret::WalkSink
 {
 public:
-    ScanSink(ferret::AcceptRule rule, std::string substring)
-        : rule_(std::move(rule)), substring_(std::move(substring)), progress_(::isatty(2) == 1)
+    ScanSink(ferret::AcceptRule rule, std::string substring, OutputStyle style)
+        : rule_(std::move(rule)), substring_(std::move(substring)), style_(style),
+          progress_(::isatty(2) == 1)
     {
     }
     ~ScanSink() override
@@ -77,9 +138,10 @@ public:
     std::string Substring() override { return substring_; }
     void FileListed(const std::string& path, bool unreadable) override
     {
-        PrintLine(path);
+        PrintItem(path, style_);
         if (unreadable)
-            std::fprintf(stderr, "%scannot read: %s\n", progress_ ? "\r\033[K" : "", path.c_str());
+            std::fprintf(stderr, "%scannot read: %s\n", progress_ ? "\r\033[K" : "",
+                         ferret::EscapeControlBytes(path).c_str());
     }
     void DirectoryEntered(const std::string& prefix) override
     {
@@ -95,12 +157,13 @@ private:
         shown_ = now;
         std::fprintf(stderr, "\r\033[K%llu files, %.1f MB, %.60s",
                      static_cast<unsigned long long>(files_), static_cast<double>(bytes_) / 1e6,
-                     folder_.c_str());
+                     ferret::EscapeControlBytes(folder_).c_str());
         std::fflush(stderr);
     }
 
     ferret::AcceptRule rule_;
     std::string substring_;
+    OutputStyle style_;
     bool progress_;
     std::uint64_t files_ = 0;
     std::int64_t bytes_ = 0;
@@ -108,16 +171,19 @@ private:
     std::chrono::steady_clock::time_point shown_{};
 };
 
-int ListUrls(const std::string& file, const std::string& substring)
+int ListUrls(const std::string& file, const std::string& substring, const OutputStyle& style)
 {
+    struct stat st;
+    if (ferret::Fs().stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return Refuse(file, "is a folder");
     ferret::ScannedFile probe;
     if (probe.open(file) == ferret::ScannedFile::Failed) {
-        std::fprintf(stderr, "ferret-scan: cannot open %s: %s\n", file.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "ferret-scan: cannot open %s: %s\n",
+                     ferret::EscapeControlBytes(file).c_str(), std::strerror(errno));
         return 1;
     }
-    for (const std::string& url : ferret::ListFileUrls(file, substring)) PrintLine(url);
-    return 0;
+    for (const std::string& url : ferret::ListFileUrls(file, substring)) PrintItem(url, style);
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -126,6 +192,8 @@ int main(int argc, char** argv)
 {
     std::string substring, group, templates = ferret::GroupStorePath(), urlsFile, root;
     bool haveGroup = false, haveUrls = false, haveRoot = false;
+    OutputStyle style;
+    style.escape = ::isatty(1) == 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return Usage("");
@@ -142,6 +210,8 @@ int main(int argc, char** argv)
             haveGroup = true;
         } else if (arg == "--templates") {
             templates = argv[++i];
+        } else if (arg == "-0" || arg == "--null") {
+            style.end = '\0';
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
             return Usage("unknown option: " + arg);
         } else {
@@ -153,34 +223,53 @@ int main(int argc, char** argv)
             haveRoot = true;
         }
     }
-    if (haveUrls) return haveRoot ? Usage("--urls takes no ROOT") : ListUrls(urlsFile, substring);
+    if (haveUrls)
+        return haveRoot ? Usage("--urls takes no ROOT") : ListUrls(urlsFile, substring, style);
     if (!haveRoot) return Usage("no ROOT given");
 
+    if (root.empty()) {
+        std::fputs("ferret-scan: empty ROOT\n", stderr);
+        return 2;
+    }
+    const std::optional<std::string> folder = ferret::DriveRoot(root);
+    if (!folder) {
+        std::fprintf(stderr, "ferret-scan: %s no filesystem behind this drive letter\n",
+                     ferret::EscapeControlBytes(root).c_str());
+        return 2;
+    }
+    if (const std::string problem = FolderProblem(*folder); !problem.empty())
+        return Refuse(*folder, problem);
+    if (const std::string problem = TemplatesProblem(templates); !problem.empty())
+        return Refuse(templates, problem);
+
     ferret::GroupStore store(templates);
-    ferret::FileGroup chosen;
+    ferret::AcceptRule rule;
     try {
-        store.EnsureStore();
-        const std::vector<std::string> groups = store.ListGroups();
-        if (!haveGroup && !groups.empty()) group = groups.front();
-        bool known = !haveGroup;
-        for (const std::string& g : groups) known = known || ferret::EqualNoCaseAscii(g, group);
-        if (!known) {
-            std::string list;
-            for (const std::string& g : groups) list += "\n  " + g;
-            std::fprintf(stderr, "ferret-scan: no group \"%s\" in %s; the groups are:%s\n",
-                         group.c_str(), templates.c_str(), list.empty() ? " (none)" : list.c_str());
-            return 2;
+        if (!haveGroup) {
+            // What the options dialog would accept when it opens.
+            rule = ferret::StartupAcceptRule(store);
+        } else {
+            store.EnsureStore();
+            const std::vector<std::string> groups = store.ListGroups();
+            bool known = false;
+            for (const std::string& g : groups) known = known || ferret::EqualNoCaseAscii(g, group);
+            if (!known) {
+                std::string list;
+                for (const std::string& g : groups) list += "\n  " + ferret::EscapeControlBytes(g);
+                std::fprintf(stderr, "ferret-scan: no group \"%s\" in %s; the groups are:%s\n",
+                             ferret::EscapeControlBytes(group).c_str(),
+                             ferret::EscapeControlBytes(templates).c_str(),
+                             list.empty() ? " (none)" : list.c_str());
+                return 2;
+            }
+            rule = ferret::AcceptRule(store.ReadGroup(group));
         }
-        chosen = store.ReadGroup(group);
     } catch (const ferret::Error& e) {
-        std::fprintf(stderr, "ferret-scan: %s\n", e.what());
+        std::fprintf(stderr, "ferret-scan: %s\n", ferret::EscapeControlBytes(e.what()).c_str());
         return 2;
     }
 
-    std::vector<std::string> masks;
-    for (const ferret::GroupMask& m : chosen.Masks) masks.push_back(m.Mask);
-    ScanSink sink(ferret::AcceptRule(chosen.Mode, masks), substring);
-    if (const std::optional<std::string> folder = ferret::DriveRoot(root))
-        ferret::ScanDirectory(*folder, sink);
+    ScanSink sink(std::move(rule), substring, style);
+    ferret::ScanDirectory(*folder, sink);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

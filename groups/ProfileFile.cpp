@@ -159,7 +159,7 @@ void ProfileFile::Write(std::string_view section, std::string_view key, std::str
     }
     const std::string line = std::string(key) + "=" + std::string(value);
     if (bodies.empty()) {
-        Insert(lines_.size(), "[" + std::string(section) + "]");
+        Insert(lines_.size(), std::string("[").append(section).append("]"));
         Insert(lines_.size(), line);
         return;
     }

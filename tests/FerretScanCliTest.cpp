@@ -1,8 +1,13 @@
+#include "base/ControlBytes.h"
+#include "scan/Drives.h"
 #include "tests/TestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using ferret::test::RunCommand;
 using ferret::test::TempDir;
@@ -98,8 +103,161 @@ TEST(FerretScanTree, GroupsDecideWhatIsListed)
 TEST(FerretScanTree, DriveLettersAndMissingRoots)
 {
     int status = -1;
-    EXPECT_EQ(Scan("--templates /dev/null Z: 2>&1", &status), "");
-    EXPECT_EQ(status, 0) << "a letter with no filesystem lists nothing";
-    EXPECT_EQ(Scan("--templates /dev/null /no/such/folder 2>&1", &status), "");
+    EXPECT_EQ(Scan("--templates /dev/null Z: 2>/dev/null", &status), "");
+    EXPECT_EQ(status, 2) << "a letter with no filesystem lists nothing and is an error";
+    EXPECT_EQ(Scan("--templates /dev/null /no/such/folder 2>/dev/null", &status), "");
+    EXPECT_EQ(status, 2);
+}
+
+namespace {
+
+// A copy of the scanner that nobody may run, in `dir` (opened to everyone), and the start of a
+// command that runs it; as nobody when the tests run as root, so that permissions bite.
+// Empty when that cannot be done.
+std::string ScannerForNobody(const TempDir& dir)
+{
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string scanner = dir.file("ferret-scan");
+    std::filesystem::copy_file(FERRET_SCAN_EXE, scanner);
+    ::chmod(scanner.c_str(), 0755);
+    if (::geteuid() != 0) return "'" + scanner + "'";
+    if (::system("command -v setpriv >/dev/null") != 0) return {};
+    return "setpriv --reuid=nobody --regid=nogroup --clear-groups '" + scanner + "'";
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+TEST(FerretScanRefuses, UnusableInputNamesThePathAndTheReason)
+{
+    TempDir dir;
+    const std::string scanner = ScannerForNobody(dir);
+    if (scanner.empty()) GTEST_SKIP() << "setpriv is missing";
+    const std::string d = dir.path() + "/";
+    WriteFile(d + "T.dat", "[All]\r\nMode=0\r\n*=0\r\n");
+    WriteFile(d + "locked.dat", "[All]\r\nMode=0\r\n*=0\r\n");
+    WriteFile(d + "tree/a.txt", "http://example.org/\n");
+    WriteFile(d + "secret.txt", "http://example.org/\n");
+    ::mkdir((d + "folder.dat").c_str(), 0755);
+    ::mkdir((d + "closed").c_str(), 0);
+    ASSERT_EQ(::mkfifo((d + "fifo.dat").c_str(), 0644), 0);
+    for (const char* f : {"T.dat", "tree", "tree/a.txt"}) ::chmod((d + f).c_str(), 0755);
+    for (const char* f : {"locked.dat", "secret.txt", "closed"}) ::chmod((d + f).c_str(), 0);
+
+    // A drive letter past the last filesystem, if there is one.
+    const std::size_t drives = ferret::DriveMountPoints().size();
+    const std::string noDrive =
+        drives < 24 ? std::string(1, static_cast<char>('C' + drives)) + ":" : std::string();
+
+    struct Case
+    {
+        std::string args; // "@" stands for the test's folder and its "/"
+        int status;
+        std::string message; // a part of stderr; "@" as in args
+    };
+    const Case cases[] = {
+        {"--templates @T.dat @tree", 0, ""},
+        {"--templates @fifo.dat @tree", 2, "ferret-scan: @fifo.dat: is a FIFO"},
+        {"--templates @folder.dat @tree", 2, "ferret-scan: @folder.dat: is a folder"},
+        {"--templates @locked.dat @tree", 2, "ferret-scan: @locked.dat: Permission denied"},
+        {"--templates /dev/null @tree", 2, "ferret-scan: /dev/null: not a regular file"},
+        {"--templates @T.dat @missing", 2, "ferret-scan: @missing: No such file or directory"},
+        {"--templates @T.dat @tree/a.txt", 2, "ferret-scan: @tree/a.txt: not a folder"},
+        {"--templates @T.dat ''", 2, "ferret-scan: empty ROOT"},
+        {"--templates @T.dat @closed", 2, "ferret-scan: @closed: Permission denied"},
+        {"--urls @tree", 2, "ferret-scan: @tree: is a folder"},
+        {"--urls @secret.txt", 1, "@secret.txt: Permission denied"},
+        {"--urls @missing", 1, "@missing: No such file or directory"},
+    };
+    auto check = [&](const std::string& args, int expectedStatus, const std::string& message) {
+        int status = -1;
+        // stderr only; a FIFO opened as a file would hang, so the run is bounded.
+        const std::string err =
+            RunCommand("timeout 20 " + scanner + " " + args + " 2>&1 >/dev/null", &status);
+        EXPECT_EQ(status, expectedStatus) << args << "\n" << err;
+        if (message.empty())
+            EXPECT_EQ(err, "") << args;
+        else
+            EXPECT_NE(err.find(message + "\n"), std::string::npos) << args << "\n" << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), message.empty() ? 0 : 1) << err;
+    };
+    for (const Case& c : cases)
+        check(Replace(c.args, "@", d), c.status, Replace(c.message, "@", d));
+    if (!noDrive.empty())
+        check("--templates " + d + "T.dat " + noDrive, 2,
+              "ferret-scan: " + noDrive + " no filesystem behind this drive letter");
+}
+
+TEST(FerretScanOutput, ControlBytesEscapedAsTable)
+{
+    const struct
+    {
+        std::string bytes, shown;
+    } cases[] = {
+        {"/plain/path name.txt", "/plain/path name.txt"},
+        {"x\n/etc/shadow", "x\\n/etc/shadow"},
+        {"a\tb\rc", "a\\tb\\rc"},
+        {"\a\b\v\f", "\\a\\b\\v\\f"},
+        {"\x1b[2J", "\\x1b[2J"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        {"back\\slash\\n", "back\\\\slash\\\\n"}, // a backslash and an n stay two characters
+        {"caf\xc3\xa9 \xff~", "caf\xc3\xa9 \xff~"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ferret::EscapeControlBytes(c.bytes), c.shown) << c.shown;
+}
+
+// A folder named "x\n" holding etc/shadow: as lines, its path reads like two; -0 keeps it one.
+TEST(FerretScanOutput, NulEndsEachPathAndUrlText)
+{
+    TempDir dir;
+    const std::string r = dir.file("tree");
+    WriteFile(r + "/x\n/etc/shadow", "http://b.org/\nhttp://a.org/\n");
+    const std::string templates = dir.file("Templates.dat");
+    int status = -1;
+    EXPECT_EQ(Scan("-0 --templates '" + templates + "' '" + r + "'", &status),
+              r + "/x\n/etc/shadow" + std::string(1, '\0'));
     EXPECT_EQ(status, 0);
+    EXPECT_EQ(Scan("--templates '" + templates + "' '" + r + "'", &status), r + "/x\n/etc/shadow\n")
+        << "to a pipe without -0 the bytes stay as they are";
+    EXPECT_EQ(Scan("--null --urls '" + r + "/x\n/etc/shadow'", &status),
+              std::string("a.org/\0b.org/\0", 14));
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FerretScanOutput, TerminalAndMessagesSeeControlBytesEscaped)
+{
+    TempDir dir;
+    const std::string scanner = ScannerForNobody(dir);
+    if (scanner.empty()) GTEST_SKIP() << "setpriv is missing";
+    const std::string r = dir.file("tree");
+    WriteFile(r + "/x\n/etc/shadow", "http://example.org/\n");
+    WriteFile(r + "/bad\x1b[2J\n.txt", "http://example.org/\n");
+    const std::string templates = dir.file("Templates.dat");
+    WriteFile(templates, "[All]\r\nMode=0\r\n*=0\r\n");
+    for (const std::string& f : {r, r + "/x\n", r + "/x\n/etc", r + "/x\n/etc/shadow", templates})
+        ::chmod(f.c_str(), 0755);
+    ::chmod((r + "/bad\x1b[2J\n.txt").c_str(), 0);
+
+    // stderr to the pipe, stdout away: the "cannot read:" line is escaped, and the only line.
+    int status = -1;
+    const std::string err = RunCommand(
+        scanner + " --templates '" + templates + "' '" + r + "' 2>&1 >/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(err, "cannot read: " + r + "/bad\\x1b[2J\\n.txt\n");
+
+    // stdout on a terminal: the paths printed are escaped too (the terminal ends lines in CR LF).
+    if (::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "script is missing";
+    const std::string shown = RunCommand("script -qec \"" + scanner + " --templates '" + templates +
+                                         "' '" + r + "' 2>/dev/null\" /dev/null </dev/null");
+    EXPECT_NE(shown.find(r + "/x\\n/etc/shadow\r\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(r + "/bad\\x1b[2J\\n.txt\r\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
 }

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine: installs what is missing, configures, builds,
 # then runs Ferret ("run") or every test ("test"). Safe to run again; quick when nothing changed.
+#
+# FERRET_CMAKE_OPTIONS holds extra cmake options for every configure, e.g. "-DFERRET_WERROR=ON"
+# (warnings as errors, as CI builds).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -10,10 +13,14 @@ packages=(g++ cmake ninja-build pkg-config
           qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-liberation
           libchm-dev fp-utils shared-mime-info fiu-utils
           libgtest-dev libgmock-dev libbenchmark-dev)
+# For the clang build only; with the runtime that its fuzz targets link.
+clang_packages=(clang libclang-rt-14-dev)
 
-install_missing() {
+read -r -a extra_options <<< "${FERRET_CMAKE_OPTIONS:-}"
+
+install_missing() { # [more packages...]
     local missing=()
-    for p in "${packages[@]}"; do
+    for p in "${packages[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -27,9 +34,11 @@ install_missing() {
 build_all() { # [build dir] [extra cmake options...]
     local dir=${1:-$build}
     shift || true
-    if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-    fi
+    local first=()
+    [ -f "$dir/CMakeCache.txt" ] || first=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    # Configured every time (quick when nothing changed), so that options given now, or no
+    # longer given, reach a tree configured before.
+    cmake -S "$here" -B "$dir" "${first[@]}" -DFERRET_WERROR=OFF "$@" "${extra_options[@]}"
     cmake --build "$dir"
 }
 
@@ -52,12 +61,19 @@ sanitize)
     cd "$build-sanitize"
     exec ctest --output-on-failure -j2
     ;;
+clang-release)
+    # The tests again, built for release by clang.
+    install_missing "${clang_packages[@]}"
+    build_all "$build-clang" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=/usr/bin/clang++
+    cd "$build-clang"
+    exec ctest --output-on-failure -j2
+    ;;
 build)
     install_missing
     build_all
     ;;
 *)
-    echo "usage: $0 run|test|sanitize|build" >&2
+    echo "usage: $0 run|test|sanitize|clang-release|build" >&2
     exit 2
     ;;
 esac
