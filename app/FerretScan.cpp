@@ -2,9 +2,9 @@
 #include "base/ControlBytes.h"
 #include "groups/AcceptRule.h"
 #include "groups/GroupStore.h"
-#include "groups/ProfileFile.h"
+#include "base/ProfileFile.h"
 #include "scan/Drives.h"
-#include "scan/FileAccess.h"
+#include "base/FileAccess.h"
 #include "scan/UrlScan.h"
 #include "scan/Walk.h"
 

@@ -1,7 +1,7 @@
 #include "filetypes/FileInfo.h"
 
-#include "groups/ProfileFile.h"
-#include "scan/FileAccess.h"
+#include "base/ProfileFile.h"
+#include "base/FileAccess.h"
 
 #include <algorithm>
 

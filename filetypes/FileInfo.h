@@ -1,7 +1,7 @@
 // File-type descriptions by file name or extension, read from Dictionary.dat.
 #pragma once
 
-#include "scan/TextCompare.h"
+#include "base/TextCompare.h"
 
 #include <cstdint>
 #include <memory>

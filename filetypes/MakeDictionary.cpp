@@ -1,8 +1,8 @@
 // Build-time tool: writes Dictionary.dat from the desktop's MIME database. Each glob "*.ext"
 // gives an "Extensions" key ".ext", each literal file name a "Special Files" key, and the
 // type's description is the value. Usage: make-dictionary OUTPUT
-#include "groups/ProfileFile.h"
-#include "scan/FileAccess.h"
+#include "base/ProfileFile.h"
+#include "base/FileAccess.h"
 
 #include <QCoreApplication>
 #include <QMimeDatabase>

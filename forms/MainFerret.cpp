@@ -5,7 +5,7 @@
 #include "forms/Options.h"
 #include "forms/ScanRun.h"
 #include "scan/Drives.h"
-#include "scan/FileAccess.h"
+#include "base/FileAccess.h"
 #include "widgets/ChmBrowser.h"
 #include "widgets/Controls.h"
 #include "widgets/ErrorReport.h"

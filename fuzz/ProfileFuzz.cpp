@@ -1,6 +1,6 @@
 // Fuzz target: any bytes read as a profile file come back unchanged, and a few writes read back
 // as written, without a crash or a hang.
-#include "groups/ProfileFile.h"
+#include "base/ProfileFile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "groups/GroupStore.h"
 
-#include "groups/ProfileFile.h"
-#include "scan/FileAccess.h"
+#include "base/FileAccess.h"
+#include "base/ProfileFile.h"
 
 #include <cerrno>
 #include <charconv>

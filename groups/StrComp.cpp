@@ -2,19 +2,6 @@
 
 namespace ferret {
 
-std::string LowerAscii(std::string_view text)
-{
-    std::string out;
-    AssignLowerAscii(out, text);
-    return out;
-}
-
-void AssignLowerAscii(std::string& text, std::string_view from)
-{
-    text.assign(from);
-    for (char& c : text) c = LowerAscii(c);
-}
-
 bool MatchPathMask(std::string_view path, std::string_view mask)
 {
     return MatchLoweredMask(path, LowerAscii(mask));

@@ -1,7 +1,7 @@
 #include "scan/UrlScan.h"
 
-#include "scan/FileAccess.h"
-#include "scan/TextCompare.h"
+#include "base/FileAccess.h"
+#include "base/TextCompare.h"
 
 #include <cstring>
 #if defined(__x86_64__)

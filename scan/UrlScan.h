@@ -5,7 +5,7 @@
 // by 2048 bytes, the cap on a URL text. Nothing is decoded.
 #pragma once
 
-#include "scan/FileAccess.h"
+#include "base/FileAccess.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "scan/Walk.h"
 
-#include "scan/FileAccess.h"
+#include "base/FileAccess.h"
 #include "scan/UrlScan.h"
 
 #include <cstddef>

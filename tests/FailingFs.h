@@ -1,7 +1,7 @@
 // A file system for tests that fails chosen calls the way a real one would.
 #pragma once
 
-#include "scan/FileAccess.h"
+#include "base/FileAccess.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "groups/GroupStore.h"
-#include "groups/ProfileFile.h"
+#include "base/ProfileFile.h"
 #include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
 

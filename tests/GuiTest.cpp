@@ -8,7 +8,7 @@
 #include "forms/TemplateNameEditor.h"
 #include "forms/TemplatesEdit.h"
 #include "scan/Drives.h"
-#include "scan/FileAccess.h"
+#include "base/FileAccess.h"
 #include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
 #include "widgets/ChmBrowser.h"

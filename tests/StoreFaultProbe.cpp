@@ -2,7 +2,7 @@
 // and prints how many changes were made and how many were refused. Fault tests run it under
 // fiu-run, so that the real system calls fail rather than the test seam.
 #include "groups/GroupStore.h"
-#include "scan/FileAccess.h"
+#include "base/FileAccess.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #include "scan/UrlScan.h"
-#include "scan/FileAccess.h"
+#include "base/FileAccess.h"
 #include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
 #include "tests/UrlReference.h"

@@ -1,6 +1,6 @@
-#include "groups/ProfileFile.h"
+#include "base/ProfileFile.h"
 
-#include "groups/StrComp.h"
+#include "base/Ascii.h"
 
 #include <unordered_set>
 
@@ -20,14 +20,6 @@ std::string_view Trim(std::string_view s)
 }
 
 } // namespace
-
-bool EqualNoCaseAscii(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
 
 ProfileFile ProfileFile::Parse(std::string_view bytes)
 {

@@ -1,4 +1,4 @@
-#include "scan/TextCompare.h"
+#include "base/TextCompare.h"
 
 #include <QCollator>
 #include <QLocale>

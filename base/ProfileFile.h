@@ -9,6 +9,8 @@
 // New lines end in CR LF.
 #pragma once
 
+#include "base/Ascii.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +18,6 @@
 #include <vector>
 
 namespace ferret {
-
-// True when a and b are equal ignoring ASCII letter case.
-bool EqualNoCaseAscii(std::string_view a, std::string_view b);
 
 class ProfileFile
 {

@@ -1,4 +1,4 @@
-#include "scan/FileAccess.h"
+#include "base/FileAccess.h"
 
 #include <cerrno>
 #include <charconv>

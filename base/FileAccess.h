@@ -3,12 +3,13 @@
 // without root tricks while the code path stays the one users run.
 #pragma once
 
+#include "base/Error.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -97,12 +98,5 @@ void RemoveStaleTemporaries(const std::string& path);
 // The folder of the running executable, ending in "/": where Templates.dat, Dictionary.dat and
 // Ferret.chm live. Empty if it cannot be found.
 std::string ApplicationDir();
-
-// An operation on a file that failed in a way the user must hear of; what() is the text shown.
-class Error : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 } // namespace ferret
