@@ -1,12 +1,12 @@
 // ferret-scan: the walk of the main window without a window.
 #include "base/ControlBytes.h"
+#include "base/FileAccess.h"
+#include "base/ProfileFile.h"
 #include "groups/AcceptRule.h"
 #include "groups/GroupStore.h"
-#include "base/ProfileFile.h"
 #include "scan/Drives.h"
-#include "base/FileAccess.h"
+#include "scan/Scan.h"
 #include "scan/UrlScan.h"
-#include "scan/Walk.h"
 
 #include <cerrno>
 #include <chrono>
@@ -114,15 +114,11 @@ std::string FolderProblem(const std::string& folder)
 }
 
 // Prints results to stdout and, on a terminal, a one-line progress display to stderr.
-class ScanSink : public ferret::WalkSink
+class PrintingSink : public ferret::ScanSink
 {
 public:
-    ScanSink(ferret::AcceptRule rule, std::string substring, OutputStyle style)
-        : rule_(std::move(rule)), substring_(std::move(substring)), style_(style),
-          progress_(::isatty(2) == 1)
-    {
-    }
-    ~ScanSink() override
+    explicit PrintingSink(OutputStyle style) : style_(style), progress_(::isatty(2) == 1) {}
+    ~PrintingSink() override
     {
         if (progress_) std::fputs("\r\033[K", stderr);
     }
@@ -134,8 +130,6 @@ public:
         bytes_ = totalBytes;
         if (progress_ && (files_ & 255) == 0) ShowProgress();
     }
-    bool IsFileAccepted(const std::string& path) override { return rule_.IsFileAccepted(path); }
-    std::string Substring() override { return substring_; }
     void FileListed(const std::string& path, bool unreadable) override
     {
         PrintItem(path, style_);
@@ -161,8 +155,6 @@ private:
         std::fflush(stderr);
     }
 
-    ferret::AcceptRule rule_;
-    std::string substring_;
     OutputStyle style_;
     bool progress_;
     std::uint64_t files_ = 0;
@@ -269,7 +261,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    ScanSink sink(std::move(rule), substring, style);
-    ferret::ScanDirectory(*folder, sink);
+    PrintingSink sink(style);
+    ferret::ScanTree(
+        *folder, rule, [&substring] { return substring; }, sink);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

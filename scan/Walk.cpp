@@ -1,7 +1,6 @@
 #include "scan/Walk.h"
 
 #include "base/FileAccess.h"
-#include "scan/UrlScan.h"
 
 #include <cstddef>
 #include <dirent.h>
@@ -12,12 +11,11 @@
 #include <unordered_set>
 
 namespace ferret {
-namespace {
 
 class Walker
 {
 public:
-    explicit Walker(WalkSink& sink) : sink_(sink) {}
+    explicit Walker(WalkVisitor& visitor) : visitor_(visitor) {}
 
     // Reads the directory open at `fd` (taken over and closed here) and everything below it,
     // unless it lies on another filesystem than the root or was entered before in this run.
@@ -27,7 +25,7 @@ public:
     {
         struct stat self;
         std::unique_ptr<DIR, int (*)(DIR*)> dir(nullptr, &::closedir); // closes fd too
-        if (budget > 0 && sink_.Running() && Fs().fstat(fd, &self) == 0) {
+        if (budget > 0 && visitor_.Running() && Fs().fstat(fd, &self) == 0) {
             if (entered_.empty()) rootDevice_ = self.st_dev;
             const Id id{self.st_dev, self.st_ino};
             if (self.st_dev == rootDevice_ && !entered_.count(id)) {
@@ -39,12 +37,10 @@ public:
             Fs().close(fd);
             return;
         }
-        // An error thrown by the sink unwinds through here: the listing is closed either way.
-        sink_.DirectoryEntered(prefix);
+        // An error thrown by the visitor unwinds through here: the listing is closed either way.
+        visitor_.DirectoryEntered(prefix);
         ReadEntries(dir.get(), fd, prefix, budget);
     }
-
-    std::int64_t total() const { return total_; }
 
 private:
     struct Id
@@ -63,72 +59,71 @@ private:
         }
     };
 
-    // The accept test is a function of the path alone, so it is asked before a file is
-    // touched: a rejected file is only looked up for its size, and an accepted regular file is
-    // opened at once and sized through its descriptor, one name lookup instead of two.
     void ReadEntries(DIR* dir, int fd, const std::string& prefix, int budget)
     {
         std::string path;
         while (const dirent* entry = ::readdir(dir)) {
             const char* name = entry->d_name;
             if (name[0] == '\0' || name[0] == '.') continue;
-            const unsigned char type = entry->d_type;
-            struct stat st;
-            // Links are followed; an entry that cannot be looked up (a broken link, for one)
-            // is a file that cannot be opened.
-            bool known = false;
-            bool isDir = type == DT_DIR;
-            if (type != DT_DIR && type != DT_REG) {
-                known = Fs().fstatat(fd, name, &st, 0) == 0;
-                isDir = known && S_ISDIR(st.st_mode);
-            }
+            path.assign(prefix).append(name);
+            WalkedFile file(fd, name, entry->d_type, path);
+            // Links are followed: an entry of another type is looked up to see what it is; one
+            // that cannot be looked up (a broken link, for one) is a file that cannot be opened.
+            const bool isDir = file.type_ == DT_DIR ||
+                               (file.type_ != DT_REG && file.Lookup() && S_ISDIR(file.st_.st_mode));
             if (isDir) {
                 const int child =
                     Fs().openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
-                if (child >= 0) Walk(child, prefix + name + "/", budget - 1);
-                if (!sink_.Running()) return;
+                if (child >= 0) Walk(child, path + "/", budget - 1);
+                if (!visitor_.Running()) return;
                 continue;
             }
-            path.assign(prefix).append(name);
-            if (!sink_.IsFileAccepted(path)) {
-                if (type == DT_REG) known = Fs().fstatat(fd, name, &st, 0) == 0;
-                if (known) total_ += st.st_size;
-                sink_.FileVisited(path, total_);
-                continue;
-            }
-            ScannedFile file;
-            ScannedFile::OpenResult opened = known ? ScannedFile::NotRegular : ScannedFile::Failed;
-            if (type == DT_REG || (known && S_ISREG(st.st_mode))) {
-                opened = file.openAt(fd, name);
-                known = opened != ScannedFile::Failed || Fs().fstatat(fd, name, &st, 0) == 0;
-                if (opened != ScannedFile::Failed) st.st_size = static_cast<off_t>(file.size());
-            }
-            if (known) total_ += st.st_size;
-            sink_.FileVisited(path, total_);
-            const std::string substring = sink_.Substring();
-            const int r = CheckFileUrls(file, opened, substring);
-            if (r != 0) sink_.FileListed(path, r < 0);
-            if (!sink_.Running()) return;
+            if (!visitor_.VisitFile(file)) return;
         }
     }
 
-    WalkSink& sink_;
-    std::int64_t total_ = 0;
+    WalkVisitor& visitor_;
     dev_t rootDevice_ = 0;
     // Every directory whose listing this run has read, so that links back to an ancestor or
     // many links to one folder cannot make the walk endless.
     std::unordered_set<Id, IdHash> entered_;
 };
 
-} // namespace
-
-std::int64_t ScanDirectory(const std::string& root, WalkSink& sink)
+ScannedFile::OpenResult WalkedFile::Open(ScannedFile& file)
 {
-    Walker walker(sink);
+    // A regular file by its listing is opened at once and sized through its descriptor: one
+    // name lookup instead of two.
+    if (type_ == DT_REG || (type_ != DT_DIR && Lookup() && S_ISREG(st_.st_mode))) {
+        const ScannedFile::OpenResult opened = file.openAt(dirFd_, name_);
+        if (opened != ScannedFile::Failed) {
+            st_.st_size = static_cast<off_t>(file.size());
+            statted_ = tried_ = true;
+        }
+        return opened;
+    }
+    return Lookup() ? ScannedFile::NotRegular : ScannedFile::Failed;
+}
+
+bool WalkedFile::Lookup()
+{
+    if (!tried_) {
+        tried_ = true;
+        statted_ = Fs().fstatat(dirFd_, name_, &st_, 0) == 0;
+    }
+    return statted_;
+}
+
+std::int64_t WalkedFile::Size()
+{
+    return Lookup() ? static_cast<std::int64_t>(st_.st_size) : 0;
+}
+
+void Walk(const std::string& root, WalkVisitor& visitor)
+{
+    Walker walker(visitor);
     const int fd = OpenPath(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return 0;
+    if (fd < 0) return;
     walker.Walk(fd, root == "/" ? root : root + "/", kWalkDepth);
-    return walker.total();
 }
 
 } // namespace ferret

@@ -2,43 +2,70 @@
 // with "." skipped, one filesystem. Links are followed, and each directory (device and inode)
 // is entered at most once per run, by the first path that reaches it within the 64 levels, so
 // neither a link cycle nor a web of links to the same folders makes the walk endless; a file is
-// listed by every name it has in the directories entered. The main window and ferret-scan both
-// run this very walk through a WalkSink.
+// met by every name it has in the directories entered. The walk only walks: what to do with a
+// file is its visitor's affair (see ScanTree, which composes a scan from it).
 #pragma once
+
+#include "base/FileAccess.h"
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 
 namespace ferret {
 
-// What the walk reports to and asks of its owner. All calls come from the walking thread.
-class WalkSink
+// One file that the walk meets, valid during the visitor's call: its full path, and what the
+// walk can learn of it cheaply. Nothing is looked up or opened until asked.
+class WalkedFile
 {
 public:
-    virtual ~WalkSink() = default;
-    // The run flag, tested at the check points: entering a directory, returning from one,
-    // and after each accepted file. false ends the walk there.
+    WalkedFile(int dirFd, const char* name, unsigned char type, const std::string& path)
+        : dirFd_(dirFd), name_(name), type_(type), path_(path)
+    {
+    }
+    const std::string& Path() const { return path_; }
+    // Opens the file for reading into `file` when it is a regular file (links followed), with one
+    // name lookup: Opened, NotRegular (FIFOs, devices: never opened) or Failed (missing, denied,
+    // a broken link).
+    ScannedFile::OpenResult Open(ScannedFile& file);
+    // Its size in bytes, links followed; 0 when it cannot be looked up. Looked up once.
+    std::int64_t Size();
+
+private:
+    friend class Walker;
+    // Looks the file up (links followed) once; true when its status is known.
+    bool Lookup();
+
+    int dirFd_;
+    const char* name_;
+    unsigned char type_; // the listing's d_type
+    const std::string& path_;
+    struct stat st_
+    {
+    };
+    bool statted_ = false; // st_ holds the file's status
+    bool tried_ = false;   // a lookup was made, whether or not it succeeded
+};
+
+// What the walk tells its owner. All calls come from the walking thread.
+class WalkVisitor
+{
+public:
+    virtual ~WalkVisitor() = default;
+    // Asked at the check points, on entering a directory and on returning from one: false ends
+    // the walk there.
     virtual bool Running() = 0;
-    // A file is being visited: its full path and the running byte total, this file included.
-    // The GUI sets its status and progress here and pumps its messages.
-    virtual void FileVisited(const std::string& path, std::int64_t totalBytes) = 0;
-    // Whether the file is to be read. It must depend on the path alone: the walk asks it before
-    // FileVisited, so that an accepted file is opened just once and a rejected one never.
-    virtual bool IsFileAccepted(const std::string& path) = 0;
-    // The substring filter, asked again for every accepted file.
-    virtual std::string Substring() = 0;
-    // A result: the file holds a passing URL, or (unreadable) it could not be read.
-    virtual void FileListed(const std::string& path, bool unreadable) = 0;
-    // A directory's listing begins (its prefix, ending in "/"). For progress displays.
+    // A file (anything that is not a directory). Returns false to end the walk after it.
+    virtual bool VisitFile(WalkedFile& file) = 0;
+    // A directory's listing begins (its prefix, ending in "/").
     virtual void DirectoryEntered(const std::string& prefix) { (void)prefix; }
 };
 
 inline constexpr int kWalkDepth = 64;
 
-// Walks the tree below `root` (a folder; see DriveRoot) and returns the byte total of the
-// files visited. A root or directory that cannot be listed is skipped silently; a file that
-// cannot be read is listed as unreadable. Only regular files are opened. An exception thrown by
-// the sink or the file system leaves the walk with every listing closed.
-std::int64_t ScanDirectory(const std::string& root, WalkSink& sink);
+// Walks the tree below `root` (a folder; see DriveRoot). A root or directory that cannot be
+// listed is skipped silently. An exception thrown by the visitor or the file system leaves the
+// walk with every listing closed.
+void Walk(const std::string& root, WalkVisitor& visitor);
 
 } // namespace ferret

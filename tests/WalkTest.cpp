@@ -1,5 +1,5 @@
-#include "scan/Walk.h"
 #include "groups/AcceptRule.h"
+#include "scan/Scan.h"
 #include "scan/UrlScan.h"
 #include "tests/TestUtil.h"
 
@@ -25,7 +25,7 @@ namespace {
 
 const std::string kUrl = "see http://example.org/page here\n";
 
-class RecordingSink : public WalkSink
+class RecordingSink : public ScanSink
 {
 public:
     AcceptRule rule{GroupMode::Include, {"*"}};
@@ -40,13 +40,18 @@ public:
         visited.push_back(path);
         lastTotal = total;
     }
-    bool IsFileAccepted(const std::string& path) override { return rule.IsFileAccepted(path); }
-    std::string Substring() override { return substring; }
     void FileListed(const std::string& path, bool bad) override
     {
         (bad ? unreadable : listed).push_back(path);
     }
 };
+
+// A scan with the sink's own rule and substring.
+std::int64_t ScanDirectory(const std::string& root, RecordingSink& sink)
+{
+    return ScanTree(
+        root, sink.rule, [&sink] { return sink.substring; }, sink);
+}
 
 // The order the walk must take: depth-first, in the order readdir gives.
 void ReferenceOrder(const std::string& prefix, Paths* out)
