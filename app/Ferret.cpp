@@ -1,8 +1,8 @@
 // Ferret: finds the web addresses stored in the files of one drive.
-#include "widgets/ErrorReport.h"
+#include "filetypes/FileInfo.h"
 #include "forms/Forms.h"
 #include "forms/MainFerret.h"
-#include "filetypes/FileInfo.h"
+#include "widgets/ErrorReport.h"
 
 #include <QScreen>
 

@@ -90,7 +90,7 @@ int Refuse(const std::string& path, const std::string& reason)
 std::string TemplatesProblem(const std::string& path)
 {
     struct stat st;
-    if (ferret::Fs().stat(path.c_str(), &st) != 0)
+    if (ferret::RealFs().stat(path.c_str(), &st) != 0)
         return errno == ENOENT ? std::string() : std::strerror(errno);
     if (S_ISFIFO(st.st_mode)) return "is a FIFO";
     if (S_ISDIR(st.st_mode)) return "is a folder";
@@ -104,12 +104,12 @@ std::string TemplatesProblem(const std::string& path)
 std::string FolderProblem(const std::string& folder)
 {
     struct stat st;
-    if (ferret::Fs().stat(folder.c_str(), &st) != 0) return std::strerror(errno);
+    if (ferret::RealFs().stat(folder.c_str(), &st) != 0) return std::strerror(errno);
     if (!S_ISDIR(st.st_mode)) return "not a folder";
     const int fd =
-        ferret::Fs().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
+        ferret::RealFs().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0) return std::strerror(errno);
-    ferret::Fs().close(fd);
+    ferret::RealFs().close(fd);
     return {};
 }
 
@@ -166,7 +166,7 @@ private:
 int ListUrls(const std::string& file, const std::string& substring, const OutputStyle& style)
 {
     struct stat st;
-    if (ferret::Fs().stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (ferret::RealFs().stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return Refuse(file, "is a folder");
     ferret::ScannedFile probe;
     if (probe.open(file) == ferret::ScannedFile::Failed) {

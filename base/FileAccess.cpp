@@ -63,26 +63,37 @@ DIR* FileAccess::fdopendir(int fd)
 {
     return ::fdopendir(fd);
 }
+dirent* FileAccess::readdir(DIR* dir)
+{
+    return ::readdir(dir);
+}
+int FileAccess::closedir(DIR* dir)
+{
+    return ::closedir(dir);
+}
+int FileAccess::fchmod(int fd, mode_t mode)
+{
+    return ::fchmod(fd, mode);
+}
+int FileAccess::fchown(int fd, uid_t owner, gid_t group)
+{
+    return ::fchown(fd, owner, group);
+}
+ssize_t FileAccess::readlink(const char* path, char* buf, size_t size)
+{
+    return ::readlink(path, buf, size);
+}
 
-namespace {
-FileAccess* installed = nullptr;
-} // namespace
-
-FileAccess& Fs()
+FileAccess& RealFs()
 {
     static FileAccess real;
-    return installed ? *installed : real;
+    return real;
 }
 
-void SetFileAccess(FileAccess* fs)
-{
-    installed = fs;
-}
-
-int OpenPath(const std::string& path, int flags)
+int OpenPath(const std::string& path, int flags, FileAccess& fs)
 {
     if (path.size() < PATH_MAX) {
-        const int fd = Fs().open(path.c_str(), flags, 0);
+        const int fd = fs.open(path.c_str(), flags, 0);
         if (fd >= 0 || errno != ENAMETOOLONG) return fd;
     }
     // Too long for the kernel in one piece: walk it a name at a time, each folder opened
@@ -94,34 +105,34 @@ int OpenPath(const std::string& path, int flags)
     const std::size_t lastStart = lastSlash == std::string::npos ? 0 : lastSlash + 1;
     int dirFd = AT_FDCWD;
     if (path.front() == '/') {
-        dirFd = Fs().open("/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        dirFd = fs.open("/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
         if (dirFd < 0) return -1;
     }
-    auto closeDir = [&dirFd] {
+    auto closeDir = [&dirFd, &fs] {
         if (dirFd == AT_FDCWD) return;
         const int saved = errno;
-        Fs().close(dirFd);
+        fs.close(dirFd);
         errno = saved;
     };
     for (std::size_t at = 0; at < lastStart;) {
         const std::size_t slash = path.find('/', at);
         if (slash > at) {
             const std::string name = path.substr(at, slash - at);
-            const int next = Fs().openat(dirFd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+            const int next = fs.openat(dirFd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
             closeDir();
             dirFd = next;
             if (dirFd < 0) return -1;
         }
         at = slash + 1;
     }
-    const int fd = Fs().openat(dirFd, path.c_str() + lastStart, flags, 0);
+    const int fd = fs.openat(dirFd, path.c_str() + lastStart, flags, 0);
     closeDir();
     return fd;
 }
 
 ScannedFile::~ScannedFile()
 {
-    if (fd_ >= 0) Fs().close(fd_);
+    if (fd_ >= 0) fs_.close(fd_);
 }
 
 // Non-blocking, so that opening a FIFO or a device never waits; fstat on the descriptor then
@@ -130,13 +141,13 @@ constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 ScannedFile::OpenResult ScannedFile::open(const std::string& path)
 {
-    fd_ = OpenPath(path, kReadFlags);
+    fd_ = OpenPath(path, kReadFlags, fs_);
     return finishOpen();
 }
 
 ScannedFile::OpenResult ScannedFile::openAt(int dirfd, const char* name)
 {
-    fd_ = Fs().openat(dirfd, name, kReadFlags, 0);
+    fd_ = fs_.openat(dirfd, name, kReadFlags, 0);
     return finishOpen();
 }
 
@@ -144,10 +155,10 @@ ScannedFile::OpenResult ScannedFile::finishOpen()
 {
     if (fd_ < 0) return Failed;
     struct stat st;
-    if (Fs().fstat(fd_, &st) != 0) return Failed;
+    if (fs_.fstat(fd_, &st) != 0) return Failed;
     size_ = static_cast<std::uint64_t>(st.st_size);
     if (!S_ISREG(st.st_mode)) {
-        Fs().close(fd_);
+        fs_.close(fd_);
         fd_ = -1;
         return NotRegular;
     }
@@ -157,32 +168,32 @@ ScannedFile::OpenResult ScannedFile::finishOpen()
 long ScannedFile::readAt(void* buf, std::size_t count, std::uint64_t offset)
 {
     for (;;) {
-        const ssize_t got = Fs().pread(fd_, buf, count, static_cast<off_t>(offset));
+        const ssize_t got = fs_.pread(fd_, buf, count, static_cast<off_t>(offset));
         if (got >= 0) return static_cast<long>(got);
         if (errno != EINTR) return -1;
     }
 }
 
-bool ReadWholeFile(const std::string& path, std::string* out)
+bool ReadWholeFile(const std::string& path, std::string* out, FileAccess& fs)
 {
     out->clear();
-    const int fd = OpenPath(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = OpenPath(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, fs);
     if (fd < 0) return false;
     struct stat st;
-    const bool statted = Fs().fstat(fd, &st) == 0;
+    const bool statted = fs.fstat(fd, &st) == 0;
     if (!statted || !S_ISREG(st.st_mode)) {
         const int saved = statted ? EINVAL : errno;
-        Fs().close(fd);
+        fs.close(fd);
         errno = saved;
         return false;
     }
     char buf[65536];
     for (;;) {
-        const ssize_t got = Fs().pread(fd, buf, sizeof buf, static_cast<off_t>(out->size()));
+        const ssize_t got = fs.pread(fd, buf, sizeof buf, static_cast<off_t>(out->size()));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             const int saved = errno;
-            Fs().close(fd);
+            fs.close(fd);
             errno = saved;
             return got == 0;
         }
@@ -194,12 +205,12 @@ namespace {
 
 // Where the bytes of `path` really live: the final target when `path` is a symbolic link
 // (even one whose target does not exist yet), else `path` itself.
-std::string ResolveLinks(const std::string& path)
+std::string ResolveLinks(const std::string& path, FileAccess& fs)
 {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
         char buf[4096];
-        const ssize_t n = ::readlink(current.c_str(), buf, sizeof buf);
+        const ssize_t n = fs.readlink(current.c_str(), buf, sizeof buf);
         if (n <= 0 || n == static_cast<ssize_t>(sizeof buf)) return current;
         std::string target(buf, static_cast<std::size_t>(n));
         if (target.front() != '/') {
@@ -226,10 +237,10 @@ void SplitFolder(const std::string& path, std::string* dir, std::string* base)
     *base = path.substr(dir->size());
 }
 
-bool WriteAll(int fd, std::string_view bytes)
+bool WriteAll(int fd, std::string_view bytes, FileAccess& fs)
 {
     while (!bytes.empty()) {
-        const ssize_t put = Fs().write(fd, bytes.data(), bytes.size());
+        const ssize_t put = fs.write(fd, bytes.data(), bytes.size());
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             if (put == 0) errno = ENOSPC;
@@ -242,20 +253,20 @@ bool WriteAll(int fd, std::string_view bytes)
 
 } // namespace
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileAccess& fs)
 {
-    const std::string target = ResolveLinks(path);
+    const std::string target = ResolveLinks(path, fs);
     std::string dir, base;
     SplitFolder(target, &dir, &base);
     struct stat old;
-    const bool existed = Fs().stat(target.c_str(), &old) == 0;
+    const bool existed = fs.stat(target.c_str(), &old) == 0;
     // A device node or FIFO in the store's place must never be replaced by a regular file.
     if (existed && !S_ISREG(old.st_mode)) {
         errno = EINVAL;
         return false;
     }
     // Renaming over it would get past the file's own permissions.
-    if (existed && Fs().access(target.c_str(), W_OK) != 0) return false;
+    if (existed && fs.access(target.c_str(), W_OK) != 0) return false;
 
     static unsigned counter = 0;
     std::string temp;
@@ -263,56 +274,58 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = dir + TemporaryPrefix(base) + std::to_string(::getpid()) + "-" +
                std::to_string(++counter);
-        fd = Fs().open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = fs.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
 
-    bool ok = WriteAll(fd, bytes);
+    bool ok = WriteAll(fd, bytes, fs);
     if (ok && existed) {
         // Keep the old file's mode; its owner too where we may set it.
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-        if (ok && ::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
+        ok = fs.fchmod(fd, old.st_mode & 07777) == 0;
+        if (ok && fs.fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
     }
-    ok = ok && Fs().fsync(fd) == 0;
+    ok = ok && fs.fsync(fd) == 0;
     int saved = errno;
-    if (Fs().close(fd) != 0 && ok) {
+    if (fs.close(fd) != 0 && ok) {
         ok = false;
         saved = errno;
     }
-    if (ok && Fs().rename(temp.c_str(), target.c_str()) != 0) {
+    if (ok && fs.rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         saved = errno;
     }
     if (!ok) {
-        Fs().unlink(temp.c_str());
+        fs.unlink(temp.c_str());
         errno = saved;
         return false;
     }
     // Make the rename itself durable; a failure here no longer risks the data.
-    const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd =
+        fs.open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+        fs.fsync(dirFd);
+        fs.close(dirFd);
     }
     return true;
 }
 
-void RemoveStaleTemporaries(const std::string& path)
+void RemoveStaleTemporaries(const std::string& path, FileAccess& fs)
 {
     std::string dir, base;
-    SplitFolder(ResolveLinks(path), &dir, &base);
+    SplitFolder(ResolveLinks(path, fs), &dir, &base);
     const std::string prefix = TemporaryPrefix(base);
-    const int fd = Fs().open(dir.empty() ? "." : dir.c_str(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
+    const int fd = fs.open(dir.empty() ? "." : dir.c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0) return;
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(Fs().fdopendir(fd), &::closedir);
+    const auto closeListing = [&fs](DIR* d) { fs.closedir(d); };
+    std::unique_ptr<DIR, decltype(closeListing)> listing(fs.fdopendir(fd), closeListing);
     if (!listing) {
-        Fs().close(fd);
+        fs.close(fd);
         return;
     }
     std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(listing.get())) {
+    while (const dirent* entry = fs.readdir(listing.get())) {
         const std::string_view name = entry->d_name;
         if (name.substr(0, prefix.size()) != prefix) continue;
         // The writer's process id, then "-" and the counter, digits only.
@@ -329,7 +342,7 @@ void RemoveStaleTemporaries(const std::string& path)
         if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
         stale.emplace_back(name);
     }
-    for (const std::string& name : stale) Fs().unlink((dir + name).c_str());
+    for (const std::string& name : stale) fs.unlink((dir + name).c_str());
 }
 
 std::string ApplicationDir()

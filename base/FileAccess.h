@@ -1,6 +1,11 @@
 // The file system as Ferret sees it: one small seam over the POSIX calls that read scanned
 // files, walk directories and replace the stores, so that tests can make any of them fail
-// without root tricks while the code path stays the one users run.
+// without root tricks while the code path stays the one users run. It is passed to what uses
+// it (the walk, the store, the readers and writers below), the real one by default.
+//
+// Calls that stay outside the seam, because no fault test needs them to fail: the process
+// checks of RemoveStaleTemporaries (getpid, kill), ApplicationDir's look at /proc/self/exe,
+// the mount table and statvfs of the drives, and chmlib's reads of the help file.
 #pragma once
 
 #include "base/Error.h"
@@ -33,18 +38,20 @@ public:
     virtual int unlink(const char* path);
     virtual int access(const char* path, int mode);
     virtual DIR* fdopendir(int fd);
+    virtual dirent* readdir(DIR* dir);
+    virtual int closedir(DIR* dir);
+    virtual int fchmod(int fd, mode_t mode);
+    virtual int fchown(int fd, uid_t owner, gid_t group);
+    virtual ssize_t readlink(const char* path, char* buf, size_t size);
 };
 
-// The process-wide file system: the real one unless a test installed another.
-FileAccess& Fs();
-
-// Installs `fs` (not owned; nullptr restores the real one) for the scope of a test.
-void SetFileAccess(FileAccess* fs);
+// The real file system, one for the process; stateless.
+FileAccess& RealFs();
 
 // Opens `path` as open(2) does with `flags` (no O_CREAT), links followed, whatever its length:
 // a path too long for one call is opened one folder at a time from its start. Returns the
 // descriptor, or -1 with errno set.
-int OpenPath(const std::string& path, int flags);
+int OpenPath(const std::string& path, int flags, FileAccess& fs = RealFs());
 
 // One scanned file, opened read-only without waiting on FIFOs or devices. Closes on
 // destruction.
@@ -57,7 +64,8 @@ public:
         NotRegular,
         Failed
     };
-    ScannedFile() = default;
+    // Reads through `fs`, which must outlive the object.
+    explicit ScannedFile(FileAccess& fs = RealFs()) : fs_(fs) {}
     ScannedFile(const ScannedFile&) = delete;
     ScannedFile& operator=(const ScannedFile&) = delete;
     ~ScannedFile();
@@ -74,13 +82,14 @@ public:
 
 private:
     OpenResult finishOpen();
+    FileAccess& fs_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
 };
 
 // The whole content of `path` in `out`; false (errno set) when it cannot be opened or read,
 // EINVAL when it is not a regular file. Never blocks on a FIFO.
-bool ReadWholeFile(const std::string& path, std::string* out);
+bool ReadWholeFile(const std::string& path, std::string* out, FileAccess& fs = RealFs());
 
 // Replaces the file at `path` with `bytes` atomically: a temporary file in the same folder is
 // written, flushed to disk and renamed over the old one, so a failure at any step leaves the old
@@ -88,12 +97,13 @@ bool ReadWholeFile(const std::string& path, std::string* out);
 // old file's permission bits survive; a symbolic link stays a link and its target is replaced.
 // A target that exists and is not a regular file (a device, a FIFO, a folder) is refused.
 // Returns false (errno set) on failure and removes the temporary file.
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                           FileAccess& fs = RealFs());
 
 // Removes the temporary files that a ReplaceFileAtomically of `path` left behind when its
 // process was killed half way: those whose writing process no longer runs. Never fails; a file
 // that cannot be removed stays.
-void RemoveStaleTemporaries(const std::string& path);
+void RemoveStaleTemporaries(const std::string& path, FileAccess& fs = RealFs());
 
 // The folder of the running executable, ending in "/": where Templates.dat, Dictionary.dat and
 // Ferret.chm live. Empty if it cannot be found.

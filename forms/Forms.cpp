@@ -14,9 +14,9 @@ TFormFilter* FormFilter = nullptr;
 TFormTemplateNames* FormTemplateNames = nullptr;
 TFormTemplateNameEditor* FormTemplateNameEditor = nullptr;
 
-TApplicationForms::TApplicationForms(const GroupStore& store)
+TApplicationForms::TApplicationForms(const GroupStore& store, FileAccess& fs)
 {
-    main_ = std::make_unique<TFormZOdeDorura>();
+    main_ = std::make_unique<TFormZOdeDorura>(fs);
     FormZOdeDorura = main_.get();
     options_ = std::make_unique<TFormOptions>(store, main_.get());
     FormOptions = options_.get();

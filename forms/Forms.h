@@ -26,7 +26,8 @@ class TApplicationForms
 public:
     // Creates the main window, the options dialog (which makes sure the store exists), the mask
     // editor, the group names dialog (which reads the store) and the name editor, in this order.
-    explicit TApplicationForms(const GroupStore& store = GroupStore());
+    // The store carries its own file access; the main window's scans read through `fs`.
+    explicit TApplicationForms(const GroupStore& store = GroupStore(), FileAccess& fs = RealFs());
     ~TApplicationForms();
     TApplicationForms(const TApplicationForms&) = delete;
     TApplicationForms& operator=(const TApplicationForms&) = delete;

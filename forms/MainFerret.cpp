@@ -1,11 +1,11 @@
 #include "forms/MainFerret.h"
 
 #include "base/DisplayText.h"
+#include "base/FileAccess.h"
 #include "forms/Forms.h"
 #include "forms/Options.h"
 #include "forms/ScanRun.h"
 #include "scan/Drives.h"
-#include "base/FileAccess.h"
 #include "widgets/ChmBrowser.h"
 #include "widgets/Controls.h"
 #include "widgets/ErrorReport.h"
@@ -68,7 +68,7 @@ public:
 
 // ---- the window ----
 
-TFormZOdeDorura::TFormZOdeDorura(QWidget* parent)
+TFormZOdeDorura::TFormZOdeDorura(FileAccess& fs, QWidget* parent)
     : QWidget(parent), helpFolder_(ShowBytes(ApplicationDir()))
 {
     setObjectName(QStringLiteral("FormZOdeDorura"));
@@ -201,7 +201,7 @@ TFormZOdeDorura::TFormZOdeDorura(QWidget* parent)
     resize(624, 499);
     setMinimumWidth(624);
 
-    run_ = new ScanRun({SpdBtnStart, ProgressBar1, StaticText1, Notebook1, results_}, this);
+    run_ = new ScanRun({SpdBtnStart, ProgressBar1, StaticText1, Notebook1, results_}, fs, this);
 
     connect(SpdBtnStart, &QToolButton::clicked, this,
             [this] { Guarded([this] { SpdBtnStartClick(); }); });

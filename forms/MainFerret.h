@@ -2,6 +2,8 @@
 // the tips pane. A ScanRun object runs the scans that fill them.
 #pragma once
 
+#include "base/FileAccess.h"
+
 #include <QTime>
 #include <QWidget>
 
@@ -33,7 +35,8 @@ class TFormZOdeDorura : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TFormZOdeDorura(QWidget* parent = nullptr);
+    // Scans read through `fs`, which must outlive the window.
+    explicit TFormZOdeDorura(FileAccess& fs = RealFs(), QWidget* parent = nullptr);
     ~TFormZOdeDorura() override; // FormDestroy: ClearResults
 
     // The spin control's rule: allowed within 67..90, and then the drive field reads the letter

@@ -56,7 +56,7 @@ private:
     std::chrono::steady_clock::time_point lastPump_{};
 };
 
-ScanRun::ScanRun(View view, QObject* parent) : QObject(parent), view_(view)
+ScanRun::ScanRun(View view, FileAccess& fs, QObject* parent) : QObject(parent), view_(view), fs_(fs)
 {
     paintTimer_ = new QTimer(this);
     paintTimer_->setInterval(16);
@@ -103,7 +103,7 @@ void ScanRun::Run(TFormOptions& options, const std::string& driveText, std::int6
     view_.results->SetDeferred(true);
     WindowSink sink(this);
     if (const std::optional<std::string> root = DriveRoot(driveText))
-        ScanTree(*root, rule, substringNow, sink);
+        ScanTree(*root, rule, substringNow, sink, fs_);
 }
 
 void ScanRun::Stop()

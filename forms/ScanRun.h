@@ -2,6 +2,7 @@
 // feeds the window's controls, and the pump and repaint policy.
 #pragma once
 
+#include "base/FileAccess.h"
 #include "groups/AcceptRule.h"
 
 #include <QObject>
@@ -47,7 +48,8 @@ public:
         TRecordList* results;   // the files found
     };
 
-    ScanRun(View view, QObject* parent);
+    // Scans read through `fs`, which must outlive the run.
+    ScanRun(View view, FileAccess& fs, QObject* parent);
 
     State state() const { return state_; }
 
@@ -71,6 +73,7 @@ private:
     void BackToIdle();
 
     View view_;
+    FileAccess& fs_;
     State state_ = State::Idle;
     QTimer* paintTimer_;
     std::string statusPath_;

@@ -12,10 +12,10 @@ namespace {
 const char kModeKey[] = "Mode";
 
 // For reading: a missing or unreadable file reads as empty.
-ProfileFile Load(const std::string& path)
+ProfileFile Load(const std::string& path, FileAccess& fs)
 {
     std::string bytes;
-    ReadWholeFile(path, &bytes);
+    ReadWholeFile(path, &bytes, fs);
     return ProfileFile::Parse(bytes);
 }
 
@@ -28,13 +28,13 @@ struct Loaded
     ProfileFile profile;
 };
 
-Loaded LoadForChange(const std::string& path)
+Loaded LoadForChange(const std::string& path, FileAccess& fs)
 {
     Loaded loaded;
-    if (!ReadWholeFile(path, &loaded.bytes)) {
+    if (!ReadWholeFile(path, &loaded.bytes, fs)) {
         // An open that says "no such file" is believed only when a second look agrees.
         struct stat st;
-        if (errno != ENOENT || Fs().stat(path.c_str(), &st) == 0 || errno != ENOENT)
+        if (errno != ENOENT || fs.stat(path.c_str(), &st) == 0 || errno != ENOENT)
             throw Error("Unable to write to " + path);
     }
     loaded.profile = ProfileFile::Parse(loaded.bytes);
@@ -43,15 +43,15 @@ Loaded LoadForChange(const std::string& path)
 
 // Writes the changed profile; a change that leaves the bytes as they were writes nothing, so
 // that deleting what does not exist neither creates a file nor touches one.
-bool Save(const std::string& path, const Loaded& loaded)
+bool Save(const std::string& path, const Loaded& loaded, FileAccess& fs)
 {
     const std::string bytes = loaded.profile.Serialize();
-    return bytes == loaded.bytes || ReplaceFileAtomically(path, bytes);
+    return bytes == loaded.bytes || ReplaceFileAtomically(path, bytes, fs);
 }
 
-void SaveOrThrow(const std::string& path, const Loaded& loaded)
+void SaveOrThrow(const std::string& path, const Loaded& loaded, FileAccess& fs)
 {
-    if (!Save(path, loaded)) throw Error("Unable to write to " + path);
+    if (!Save(path, loaded, fs)) throw Error("Unable to write to " + path);
 }
 
 // Key lines with an empty value carry nothing.
@@ -80,52 +80,52 @@ std::string GroupStorePath()
 
 void GroupStore::EnsureStore() const
 {
-    RemoveStaleTemporaries(path_);
+    RemoveStaleTemporaries(path_, *fs_);
     struct stat st;
-    if (Fs().stat(path_.c_str(), &st) == 0) return;
-    if (!ReplaceFileAtomically(path_, kDefaultTemplates))
+    if (fs_->stat(path_.c_str(), &st) == 0) return;
+    if (!ReplaceFileAtomically(path_, kDefaultTemplates, *fs_))
         throw Error("Cannot create file " + path_);
 }
 
 std::vector<std::string> GroupStore::ListGroups() const
 {
-    return Load(path_).Sections();
+    return Load(path_, *fs_).Sections();
 }
 
 bool GroupStore::GroupExists(std::string_view name) const
 {
-    return Load(path_).HasKeys(name);
+    return Load(path_, *fs_).HasKeys(name);
 }
 
 void GroupStore::CreateGroup(std::string_view name) const
 {
-    Loaded file = LoadForChange(path_);
+    Loaded file = LoadForChange(path_, *fs_);
     file.profile.Write(name, kModeKey, "0");
-    SaveOrThrow(path_, file);
+    SaveOrThrow(path_, file, *fs_);
 }
 
 void GroupStore::RenameGroup(std::string_view oldName, std::string_view newName) const
 {
     // The whole move is made in memory and written once, so a failure loses nothing.
-    Loaded file = LoadForChange(path_);
+    Loaded file = LoadForChange(path_, *fs_);
     const std::vector<ProfileFile::Pair> pairs = NonEmptyPairs(file.profile, oldName);
     file.profile.EraseSection(oldName);
     for (const auto& [key, value] : pairs) file.profile.Write(newName, key, value);
-    SaveOrThrow(path_, file);
+    SaveOrThrow(path_, file, *fs_);
 }
 
 void GroupStore::DeleteGroup(std::string_view name) const
 {
-    Loaded file = LoadForChange(path_);
+    Loaded file = LoadForChange(path_, *fs_);
     file.profile.EraseSection(name);
-    SaveOrThrow(path_, file);
+    SaveOrThrow(path_, file, *fs_);
 }
 
 FileGroup GroupStore::ReadGroup(std::string_view name) const
 {
     FileGroup group;
     group.Name = std::string(name);
-    for (auto& [key, value] : NonEmptyPairs(Load(path_), name)) {
+    for (auto& [key, value] : NonEmptyPairs(Load(path_, *fs_), name)) {
         if (EqualNoCaseAscii(key, kModeKey)) {
             group.Mode = ParseMode(value);
             continue;
@@ -137,25 +137,25 @@ FileGroup GroupStore::ReadGroup(std::string_view name) const
 
 void GroupStore::WriteMode(std::string_view name, GroupMode mode) const
 {
-    Loaded file = LoadForChange(path_);
+    Loaded file = LoadForChange(path_, *fs_);
     file.profile.Write(name, kModeKey, std::to_string(static_cast<int>(mode)));
-    SaveOrThrow(path_, file);
+    SaveOrThrow(path_, file, *fs_);
 }
 
 void GroupStore::WriteMask(std::string_view name, std::string_view mask,
                            std::string_view description) const
 {
-    Loaded file = LoadForChange(path_);
+    Loaded file = LoadForChange(path_, *fs_);
     file.profile.Write(name, mask, description.empty() ? std::string_view("0") : description);
-    SaveOrThrow(path_, file);
+    SaveOrThrow(path_, file, *fs_);
 }
 
 void GroupStore::DeleteMask(std::string_view name, std::string_view mask) const
 {
     // A store that cannot be read is reported like any change; a failed write is not.
-    Loaded file = LoadForChange(path_);
+    Loaded file = LoadForChange(path_, *fs_);
     file.profile.DeleteKey(name, mask);
-    Save(path_, file);
+    Save(path_, file, *fs_);
 }
 
 } // namespace ferret

@@ -3,6 +3,8 @@
 // on disk, replaced atomically, before the operation returns.
 #pragma once
 
+#include "base/FileAccess.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,7 +48,11 @@ inline constexpr std::string_view kDefaultTemplates = "[All Files]\r\nMode=0\r\n
 class GroupStore
 {
 public:
-    explicit GroupStore(std::string path = GroupStorePath()) : path_(std::move(path)) {}
+    // The store at `path`, read and written through `fs`, which must outlive every copy.
+    explicit GroupStore(std::string path = GroupStorePath(), FileAccess& fs = RealFs())
+        : path_(std::move(path)), fs_(&fs)
+    {
+    }
     const std::string& path() const { return path_; }
 
     // Creates the file with the default content when none exists; an existing file, even an
@@ -74,6 +80,7 @@ public:
 
 private:
     std::string path_;
+    FileAccess* fs_;
 };
 
 } // namespace ferret

@@ -11,8 +11,8 @@ class Composition : public WalkVisitor
 {
 public:
     Composition(const AcceptRule& rule, const std::function<std::string()>& substring,
-                ScanSink& sink)
-        : rule_(rule), substring_(substring), sink_(sink)
+                ScanSink& sink, FileAccess& fs)
+        : rule_(rule), substring_(substring), sink_(sink), fs_(fs)
     {
     }
 
@@ -30,7 +30,7 @@ public:
             sink_.FileVisited(path, total_);
             return true;
         }
-        ScannedFile opened;
+        ScannedFile opened(fs_);
         const ScannedFile::OpenResult result = file.Open(opened);
         total_ += file.Size();
         sink_.FileVisited(path, total_);
@@ -45,16 +45,17 @@ private:
     const AcceptRule& rule_;
     const std::function<std::string()>& substring_;
     ScanSink& sink_;
+    FileAccess& fs_;
     std::int64_t total_ = 0;
 };
 
 } // namespace
 
 std::int64_t ScanTree(const std::string& root, const AcceptRule& rule,
-                      const std::function<std::string()>& substring, ScanSink& sink)
+                      const std::function<std::string()>& substring, ScanSink& sink, FileAccess& fs)
 {
-    Composition composition(rule, substring, sink);
-    Walk(root, composition);
+    Composition composition(rule, substring, sink, fs);
+    Walk(root, composition, fs);
     return composition.total();
 }
 

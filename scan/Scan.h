@@ -3,6 +3,7 @@
 // this function; each only receives what happened through its ScanSink.
 #pragma once
 
+#include "base/FileAccess.h"
 #include "groups/AcceptRule.h"
 
 #include <cstdint>
@@ -32,8 +33,10 @@ public:
 // and searched for a URL containing `substring()`, which is asked again for each accepted file
 // (the user may change it during a run). Returns the byte total of the files visited. A root
 // or directory that cannot be listed is skipped; a file that cannot be read is listed as
-// unreadable. An exception thrown by the sink leaves the scan with every listing closed.
+// unreadable. Every file system call goes through `fs`. An exception thrown by the sink or the
+// file system leaves the scan with every listing closed.
 std::int64_t ScanTree(const std::string& root, const AcceptRule& rule,
-                      const std::function<std::string()>& substring, ScanSink& sink);
+                      const std::function<std::string()>& substring, ScanSink& sink,
+                      FileAccess& fs = RealFs());
 
 } // namespace ferret

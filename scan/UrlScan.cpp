@@ -229,9 +229,9 @@ int CheckOpened(ScannedFile& file, ScannedFile::OpenResult opened, std::string_v
 
 } // namespace
 
-int CheckFileUrls(const std::string& path, std::string_view substring)
+int CheckFileUrls(const std::string& path, std::string_view substring, FileAccess& fs)
 {
-    ScannedFile file;
+    ScannedFile file(fs);
     return CheckOpened(file, file.open(path), substring);
 }
 
@@ -240,12 +240,13 @@ int CheckFileUrls(ScannedFile& file, ScannedFile::OpenResult opened, std::string
     return CheckOpened(file, opened, substring);
 }
 
-std::vector<std::string> ListFileUrls(const std::string& path, std::string_view substring)
+std::vector<std::string> ListFileUrls(const std::string& path, std::string_view substring,
+                                      FileAccess& fs)
 {
     // Texts in order of discovery; exact repeats (the overlap finds many) are dropped at once,
     // texts that differ only in case are left to the sort, which keeps the first.
     FoundTexts found;
-    ScannedFile file;
+    ScannedFile file(fs);
     ReadUrlTexts(file, file.open(path), [&](std::string_view text) {
         if (PassesSubstring(text, substring)) found.Add(text);
         return true;

@@ -46,7 +46,7 @@ inline bool PassesSubstring(std::string_view text, std::string_view substring)
 // none does (also for anything that is not a regular file: FIFOs are never waited on), -1 when
 // the file cannot be opened or a read fails before a passing text was found. Never throws for
 // I/O failures; blocks for as long as reading the file takes.
-int CheckFileUrls(const std::string& path, std::string_view substring);
+int CheckFileUrls(const std::string& path, std::string_view substring, FileAccess& fs = RealFs());
 
 // The same for a file that the caller has opened (`opened` is what open or openAt answered).
 int CheckFileUrls(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring);
@@ -54,7 +54,8 @@ int CheckFileUrls(ScannedFile& file, ScannedFile::OpenResult opened, std::string
 // Every URL text of the file that passes the filter, sorted by the locale-aware comparison
 // that ignores case (see TextCompare.h) and free of duplicates under it, each in the letter
 // case found first. Empty when the file cannot be opened; the texts found before a read error.
-std::vector<std::string> ListFileUrls(const std::string& path, std::string_view substring);
+std::vector<std::string> ListFileUrls(const std::string& path, std::string_view substring,
+                                      FileAccess& fs = RealFs());
 
 // ---- implementation of the block search (a template so that the callback inlines) ----
 

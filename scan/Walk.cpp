@@ -15,7 +15,7 @@ namespace ferret {
 class Walker
 {
 public:
-    explicit Walker(WalkVisitor& visitor) : visitor_(visitor) {}
+    Walker(WalkVisitor& visitor, FileAccess& fs) : visitor_(visitor), fs_(fs) {}
 
     // Reads the directory open at `fd` (taken over and closed here) and everything below it,
     // unless it lies on another filesystem than the root or was entered before in this run.
@@ -24,17 +24,18 @@ public:
     void Walk(int fd, const std::string& prefix, int budget)
     {
         struct stat self;
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(nullptr, &::closedir); // closes fd too
-        if (budget > 0 && visitor_.Running() && Fs().fstat(fd, &self) == 0) {
+        const auto closeListing = [this](DIR* d) { fs_.closedir(d); }; // closes fd too
+        std::unique_ptr<DIR, decltype(closeListing)> dir(nullptr, closeListing);
+        if (budget > 0 && visitor_.Running() && fs_.fstat(fd, &self) == 0) {
             if (entered_.empty()) rootDevice_ = self.st_dev;
             const Id id{self.st_dev, self.st_ino};
             if (self.st_dev == rootDevice_ && !entered_.count(id)) {
-                dir.reset(Fs().fdopendir(fd));
+                dir.reset(fs_.fdopendir(fd));
                 if (dir) entered_.insert(id);
             }
         }
         if (!dir) {
-            Fs().close(fd);
+            fs_.close(fd);
             return;
         }
         // An error thrown by the visitor unwinds through here: the listing is closed either way.
@@ -62,18 +63,18 @@ private:
     void ReadEntries(DIR* dir, int fd, const std::string& prefix, int budget)
     {
         std::string path;
-        while (const dirent* entry = ::readdir(dir)) {
+        while (const dirent* entry = fs_.readdir(dir)) {
             const char* name = entry->d_name;
             if (name[0] == '\0' || name[0] == '.') continue;
             path.assign(prefix).append(name);
-            WalkedFile file(fd, name, entry->d_type, path);
+            WalkedFile file(fs_, fd, name, entry->d_type, path);
             // Links are followed: an entry of another type is looked up to see what it is; one
             // that cannot be looked up (a broken link, for one) is a file that cannot be opened.
             const bool isDir = file.type_ == DT_DIR ||
                                (file.type_ != DT_REG && file.Lookup() && S_ISDIR(file.st_.st_mode));
             if (isDir) {
                 const int child =
-                    Fs().openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
+                    fs_.openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
                 if (child >= 0) Walk(child, path + "/", budget - 1);
                 if (!visitor_.Running()) return;
                 continue;
@@ -83,6 +84,7 @@ private:
     }
 
     WalkVisitor& visitor_;
+    FileAccess& fs_;
     dev_t rootDevice_ = 0;
     // Every directory whose listing this run has read, so that links back to an ancestor or
     // many links to one folder cannot make the walk endless.
@@ -108,7 +110,7 @@ bool WalkedFile::Lookup()
 {
     if (!tried_) {
         tried_ = true;
-        statted_ = Fs().fstatat(dirFd_, name_, &st_, 0) == 0;
+        statted_ = fs_.fstatat(dirFd_, name_, &st_, 0) == 0;
     }
     return statted_;
 }
@@ -118,10 +120,10 @@ std::int64_t WalkedFile::Size()
     return Lookup() ? static_cast<std::int64_t>(st_.st_size) : 0;
 }
 
-void Walk(const std::string& root, WalkVisitor& visitor)
+void Walk(const std::string& root, WalkVisitor& visitor, FileAccess& fs)
 {
-    Walker walker(visitor);
-    const int fd = OpenPath(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    Walker walker(visitor, fs);
+    const int fd = OpenPath(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, fs);
     if (fd < 0) return;
     walker.Walk(fd, root == "/" ? root : root + "/", kWalkDepth);
 }

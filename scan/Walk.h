@@ -19,8 +19,9 @@ namespace ferret {
 class WalkedFile
 {
 public:
-    WalkedFile(int dirFd, const char* name, unsigned char type, const std::string& path)
-        : dirFd_(dirFd), name_(name), type_(type), path_(path)
+    WalkedFile(FileAccess& fs, int dirFd, const char* name, unsigned char type,
+               const std::string& path)
+        : fs_(fs), dirFd_(dirFd), name_(name), type_(type), path_(path)
     {
     }
     const std::string& Path() const { return path_; }
@@ -36,6 +37,7 @@ private:
     // Looks the file up (links followed) once; true when its status is known.
     bool Lookup();
 
+    FileAccess& fs_;
     int dirFd_;
     const char* name_;
     unsigned char type_; // the listing's d_type
@@ -66,6 +68,7 @@ inline constexpr int kWalkDepth = 64;
 // Walks the tree below `root` (a folder; see DriveRoot). A root or directory that cannot be
 // listed is skipped silently. An exception thrown by the visitor or the file system leaves the
 // walk with every listing closed.
-void Walk(const std::string& root, WalkVisitor& visitor);
+// Every file system call goes through `fs`.
+void Walk(const std::string& root, WalkVisitor& visitor, FileAccess& fs = RealFs());
 
 } // namespace ferret

@@ -81,13 +81,4 @@ private:
     }
 };
 
-// Installs a file system for the lifetime of the object.
-struct InstallFs
-{
-    explicit InstallFs(FileAccess* fs) { SetFileAccess(fs); }
-    ~InstallFs() { SetFileAccess(nullptr); }
-    InstallFs(const InstallFs&) = delete;
-    InstallFs& operator=(const InstallFs&) = delete;
-};
-
 } // namespace ferret::test

@@ -16,7 +16,6 @@
 
 using namespace ferret;
 using ferret::test::FailingFs;
-using ferret::test::InstallFs;
 using ferret::test::ReadFile;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
@@ -30,7 +29,8 @@ class StoreTest : public ::testing::Test
 protected:
     TempDir dir;
     std::string path = dir.file("Templates.dat");
-    GroupStore store{path};
+    FailingFs fs; // fails nothing until a test says so
+    GroupStore store{path, fs};
 
     void Put(const std::string& bytes) { WriteFile(path, bytes); }
     std::string Bytes() const { return ReadFile(path); }
@@ -215,9 +215,8 @@ TEST_F(StoreTest, FailedWritesLeaveTheOldFileWhole)
     for (const Case& c : cases) {
         for (const auto& op : ops) {
             Put(before);
-            FailingFs fs;
+            fs = FailingFs();
             c.arrange(fs);
-            InstallFs installed(&fs);
             try {
                 op();
                 ADD_FAILURE() << c.what << ": no error";
@@ -231,9 +230,7 @@ TEST_F(StoreTest, FailedWritesLeaveTheOldFileWhole)
     }
     // DeleteMask ignores a failed write.
     Put(before);
-    FailingFs fs;
     fs.failRename = true;
-    InstallFs installed(&fs);
     EXPECT_NO_THROW(store.DeleteMask("A", "*.txt"));
     EXPECT_EQ(Bytes(), before);
 }
@@ -303,13 +300,11 @@ TEST_F(StoreTest, ChangesRefuseAStoreThatCannotBeRead)
     for (const Case& c : cases) {
         for (const auto& [name, op] : kChanges) {
             Put(before);
-            FailingFs fs;
+            fs = FailingFs();
             c.arrange(fs);
-            {
-                InstallFs installed(&fs);
-                EXPECT_TRUE(store.ListGroups().empty()) << c.what << ": reads as empty";
-                ExpectUnableToWrite([&] { op(store); }, path, std::string(c.what) + ", " + name);
-            }
+            EXPECT_TRUE(store.ListGroups().empty()) << c.what << ": reads as empty";
+            ExpectUnableToWrite([&] { op(store); }, path, std::string(c.what) + ", " + name);
+            fs = FailingFs();
             EXPECT_EQ(Bytes(), before) << c.what << ", " << name;
         }
     }
@@ -334,10 +329,8 @@ TEST_F(StoreTest, AChangeThatChangesNothingWritesNothing)
     // On a file that may not be written: no write is tried, so no error either.
     const std::string before = "[A]\r\nMode=1\r\n*.txt=0\r\n";
     Put(before);
-    FailingFs fs;
     fs.readOnlyFiles = true;
     fs.failRename = true;
-    InstallFs installed(&fs);
     for (const auto& op : noChanges) EXPECT_NO_THROW(op(store));
     EXPECT_NO_THROW(store.WriteMode("A", GroupMode::Exclude));
     EXPECT_NO_THROW(store.WriteMask("a", "*.TXT", ""));

@@ -1,5 +1,6 @@
 // Tests of the windows under the offscreen platform. Modal dialogs are answered through their
 // next-answer hooks, error reports through the report hook.
+#include "base/FileAccess.h"
 #include "forms/Filter.h"
 #include "forms/Forms.h"
 #include "forms/MainFerret.h"
@@ -8,7 +9,6 @@
 #include "forms/TemplateNameEditor.h"
 #include "forms/TemplatesEdit.h"
 #include "scan/Drives.h"
-#include "base/FileAccess.h"
 #include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
 #include "widgets/ChmBrowser.h"
@@ -79,9 +79,11 @@ protected:
         TFormOptions::SetNextModalResult(std::nullopt);
         SetErrorReportHook({});
     }
-    void Create()
+    // The file system of the store and the scans: the real one, unless a test makes it fail.
+    ferret::test::FailingFs fs;
+    void Create(FileAccess* scans = nullptr)
     {
-        forms = std::make_unique<TApplicationForms>(GroupStore(storePath));
+        forms = std::make_unique<TApplicationForms>(GroupStore(storePath, fs), scans ? *scans : fs);
         FormZOdeDorura->SetHelpFolder(QStringLiteral(FERRET_BUILD_DIR "/"));
     }
     TFormZOdeDorura& Main() { return *FormZOdeDorura; }
@@ -451,17 +453,19 @@ TEST_F(GuiTest, AnErrorDuringAWalkLeavesTheWindowIdle)
     EditDisk()->setText(QString::fromStdString(root));
     struct ThrowingFs : FileAccess
     {
+        bool armed = true;
         int openat(int dirfd, const char* path, int flags, mode_t mode) override
         {
-            if (std::string(path) == "f7.txt") throw Error("Out of luck at f7.txt");
+            if (armed && std::string(path) == "f7.txt") throw Error("Out of luck at f7.txt");
             return FileAccess::openat(dirfd, path, flags, mode);
         }
-    } fs;
-    {
-        ferret::test::InstallFs installed(&fs);
-        TFormOptions::SetNextModalResult(1);
-        QTest::mouseClick(SpdBtnStart(), Qt::LeftButton);
-    }
+    } throwing;
+    forms.reset();
+    Create(&throwing);
+    EditDisk()->setText(QString::fromStdString(root));
+    TFormOptions::SetNextModalResult(1);
+    QTest::mouseClick(SpdBtnStart(), Qt::LeftButton);
+    throwing.armed = false;
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Out of luck at f7.txt.");
     EXPECT_FALSE(Main().Walking());
@@ -568,12 +572,9 @@ TEST_F(GuiTest, LoadingAGroupWritesItsModeWhenTheShownModeChanges)
 
     // A failed write is reported; the buttons show the new mode.
     ComboBoxTemplates()->setEditText(QStringLiteral("First"));
-    ferret::test::FailingFs fs;
     fs.failRename = true;
-    {
-        ferret::test::InstallFs installed(&fs);
-        RadioBtnInclude()->click();
-    }
+    RadioBtnInclude()->click();
+    fs.failRename = false;
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].toStdString(), "Unable to write to " + storePath + ".");
     EXPECT_TRUE(RadioBtnInclude()->isChecked());

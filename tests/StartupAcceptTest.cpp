@@ -1,11 +1,11 @@
 // ferret-scan without --group must read exactly the files that the options dialog accepts when
 // it opens: both go through StartupAcceptRule, and this checks it against the dialog itself
 // over every state a store can be found in, and once through the scanner's binary.
-#include "widgets/ErrorReport.h"
-#include "groups/AcceptRule.h"
 #include "forms/Options.h"
+#include "groups/AcceptRule.h"
 #include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
+#include "widgets/ErrorReport.h"
 
 #include <gtest/gtest.h>
 
@@ -79,20 +79,19 @@ TEST_F(StartupAccept, ScannerRuleMatchesTheDialogForEveryStoreState)
         SCOPED_TRACE(c.what);
         ferret::test::FailingFs fs;
         if (c.unreadable) fs.denyOpen = "Templates.dat";
-        ferret::test::InstallFs installed(&fs);
 
         std::string dialogSays, ruleSays;
         {
             TempDir dir;
             errors.clear();
-            TFormOptions dialog{GroupStore(MakeStore(dir, c))};
+            TFormOptions dialog{GroupStore(MakeStore(dir, c), fs)};
             EXPECT_EQ(errors.size(), c.uncreatable ? 1u : 0u);
             for (const char* name : kNames)
                 dialogSays += dialog.IsFileAccepted(tree.file(name)) ? '1' : '0';
         }
         {
             TempDir dir;
-            const GroupStore store(MakeStore(dir, c));
+            const GroupStore store(MakeStore(dir, c), fs);
             if (c.uncreatable) {
                 EXPECT_THROW(StartupAcceptRule(store), Error);
                 // The dialog reports the failure and then shows Exclude without masks.

@@ -1,8 +1,8 @@
 // Changes the mode of group "A" in a store over and over, as clicks on the mode buttons would,
 // and prints how many changes were made and how many were refused. Fault tests run it under
 // fiu-run, so that the real system calls fail rather than the test seam.
-#include "groups/GroupStore.h"
 #include "base/FileAccess.h"
+#include "groups/GroupStore.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -16,7 +16,6 @@
 using namespace ferret;
 using ferret::test::FailingFs;
 using ferret::test::FastSearch;
-using ferret::test::InstallFs;
 using ferret::test::ReferenceSearch;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
@@ -259,12 +258,11 @@ TEST_F(UrlFileTest, DeniedAndFailingReads)
     FailingFs fs;
     fs.denyOpen = "denied";
     fs.failReadsPast = 20000; // block 0 reads, block 1 fails
-    InstallFs installed(&fs);
 
-    EXPECT_EQ(CheckFileUrls(denied, ""), -1);
-    EXPECT_TRUE(ListFileUrls(denied, "").empty());
+    EXPECT_EQ(CheckFileUrls(denied, "", fs), -1);
+    EXPECT_TRUE(ListFileUrls(denied, "", fs).empty());
 
-    EXPECT_EQ(CheckFileUrls(failing, "first"), 1) << "found before the failure";
-    EXPECT_EQ(CheckFileUrls(failing, "second"), -1) << "failure before a passing text";
-    EXPECT_EQ(ListFileUrls(failing, ""), Urls{"first.org/"}) << "texts collected so far";
+    EXPECT_EQ(CheckFileUrls(failing, "first", fs), 1) << "found before the failure";
+    EXPECT_EQ(CheckFileUrls(failing, "second", fs), -1) << "failure before a passing text";
+    EXPECT_EQ(ListFileUrls(failing, "", fs), Urls{"first.org/"}) << "texts collected so far";
 }
