@@ -422,6 +422,10 @@ TEST_F(StoreTest, StartUpRemovesTemporariesOfDeadWriters)
 // store fail while a program changes a mode a hundred times. No change may lose another group.
 TEST_F(StoreTest, InjectedSystemCallFailuresNeverWipeTheStore)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "fiu-run's preloaded library cannot run beside AddressSanitizer's; the plain "
+                    "build runs this test";
+#endif
     const std::string others = "[B]\r\nMode=1\r\n*.txt=Text\r\n[C]\r\nMode=0\r\n*.htm=0\r\n";
     const char* faults[] = {"name=posix/io/rw/pread", "name=posix/io/oc/open"};
     for (const char* fault : faults) {
