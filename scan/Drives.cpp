@@ -53,6 +53,7 @@ struct Mount
     std::string point;
     std::string type;
     std::string source;
+    std::string subvolume; // btrfs: the subvolume mounted here ("subvol=" of the options)
 };
 
 // Splits a line of mountinfo: ID PARENT MAJ:MIN ROOT POINT OPTIONS [OPTIONAL...] - TYPE SOURCE
@@ -73,6 +74,15 @@ bool ParseMountLine(std::string_view line, Mount* m)
     m->point = Unescape(fields[4]);
     m->type = Unescape(fields[dash + 1]);
     m->source = Unescape(fields[dash + 2]);
+    if (dash + 3 < fields.size()) {
+        const std::string options = "," + std::string(fields[dash + 3]) + ",";
+        const std::size_t at = options.find(",subvol=");
+        if (at != std::string::npos) {
+            const std::size_t from = at + 8;
+            m->subvolume =
+                Unescape(std::string_view(options).substr(from, options.find(',', from) - from));
+        }
+    }
     return true;
 }
 
@@ -87,15 +97,20 @@ std::vector<std::string> DriveMountPointsFrom(std::string_view mountinfo)
         if (ParseMountLine(mountinfo.substr(at, eol - at), &m)) mounts.push_back(std::move(m));
         at = eol + 1;
     }
+    // A mount shows a whole filesystem when its root is the filesystem's own root, or, on btrfs,
+    // the root of the subvolume mounted (a /home on "@home" is a filesystem to its user). A
+    // folder of either, bound elsewhere, is not. Each (device, root) gets one letter.
+    const auto whole = [](const Mount& m) { return m.root == "/" || m.root == m.subvolume; };
+    const auto key = [](const Mount& m) { return m.device + " " + m.root; };
     // C: is the filesystem visible at "/", the last one mounted there.
     std::set<std::string> named, seenPoints = {"/"};
     for (const Mount& m : mounts)
-        if (m.point == "/") named = {m.device};
+        if (m.point == "/") named = {key(m)};
     std::vector<std::string> points = {"/"};
     for (const Mount& m : mounts) {
-        if (m.root != "/" || !HoldsFiles(m.type, m.source)) continue;
-        if (named.count(m.device) || seenPoints.count(m.point)) continue;
-        named.insert(m.device);
+        if (!whole(m) || !HoldsFiles(m.type, m.source)) continue;
+        if (named.count(key(m)) || seenPoints.count(m.point)) continue;
+        named.insert(key(m));
         seenPoints.insert(m.point);
         points.push_back(m.point);
     }

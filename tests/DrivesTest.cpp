@@ -30,6 +30,16 @@ const std::string kCifs = "51 28 0:53 / /mnt/win rw - cifs //host/c$ rw\n";
 const std::string kSpaced =
     "60 28 8:33 / /media/ana/My\\040Disk\\011\\134x rw master:3 - vfat /dev/sdc1 rw\n";
 const std::string kOverMnt = "61 28 8:49 / /data rw - ext4 /dev/sdd1 rw\n";
+// btrfs: the root on subvolume @, /home on subvolume @home of the same device, and a folder
+// of @home bound elsewhere.
+const std::string kBtrfsRoot =
+    "30 1 0:31 /@ / rw,relatime shared:1 - btrfs /dev/nvme0n1p2 rw,ssd,subvol=/@\n";
+const std::string kBtrfsHome = "31 30 0:31 /@home /home rw,relatime - btrfs /dev/nvme0n1p2 "
+                               "rw,ssd,subvolid=257,subvol=/@home\n";
+const std::string kBtrfsBind =
+    "32 30 0:31 /@home/ana/www /var/www rw - btrfs /dev/nvme0n1p2 rw,subvol=/@home\n";
+const std::string kBtrfsHomeAgain =
+    "33 30 0:31 /@home /mnt/home rw - btrfs /dev/nvme0n1p2 rw,subvol=/@home\n";
 
 // Sets $HOME (or unsets it for nullptr) for the life of the object.
 class HomeAs
@@ -78,6 +88,9 @@ TEST(Drives, EachFilesystemGetsOneLetterForItsWholeRoot)
         {"network filesystems", kRoot + kNfs + kCifs, {"/", "/mnt/share", "/mnt/win"}},
         {"escaped mount point", kRoot + kSpaced, {"/", "/media/ana/My Disk\t\\x"}},
         {"another disk over a named mount point", kRoot + kData + kOverMnt, {"/", "/data"}},
+        {"btrfs subvolumes are filesystems, their folders are not",
+         kBtrfsRoot + kBtrfsHome + kBtrfsBind + kBtrfsHomeAgain,
+         {"/", "/home"}},
         // In a container the root is an overlay, and single files of the host are bound in.
         {"overlay root",
          "1 0 0:50 / / rw - overlay overlay rw,lowerdir=/l\n"
