@@ -81,7 +81,28 @@ TFormZOdeDorura::TFormZOdeDorura(FileAccess& fs, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(CreateTopPanel());
+    layout->addWidget(CreateMiddlePanel(), 1);
+    layout->addWidget(CreateBottomPanel());
+    CreatePopupMenu();
 
+    setTabOrder(EditDisk, UpDownDisk);
+    setTabOrder(UpDownDisk, EditURLmask);
+    setTabOrder(EditURLmask, ListBoxFiles);
+
+    // Outer 632 x 526 at 96 dots per inch: the client area is 624 x 499. No minimum height: the
+    // window may be made as short as the platform allows.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    resize(624, 499);
+    setMinimumWidth(624);
+
+    run_ = new ScanRun({SpdBtnStart, ProgressBar1, StaticText1, Notebook1, results_}, fs, this);
+    ConnectHandlers();
+    FormCreate();
+}
+
+QFrame* TFormZOdeDorura::CreateTopPanel()
+{
     TopPanel = Panel(this, "TopPanel", QFrame::Panel, QFrame::Raised);
     TopPanel->setFixedHeight(29);
     Label1 = FixedLabel(TopPanel, "Label1", QStringLiteral("Drive"), QRect(4, 8, 37, 13));
@@ -110,8 +131,11 @@ TFormZOdeDorura::TFormZOdeDorura(FileAccess& fs, QWidget* parent)
     SpdBtnHelp = SpeedButton(TopPanel, "SpdBtnHelp", QRect(596, 4, 23, 21));
     SpdBtnHelp->setIcon(Glyph(GlyphKind::Help));
     SpdBtnHelp->setIconSize(QSize(16, 16));
-    layout->addWidget(TopPanel);
+    return TopPanel;
+}
 
+QFrame* TFormZOdeDorura::CreateMiddlePanel()
+{
     MiddlePanel = Panel(this, "MiddlePanel", QFrame::NoFrame, QFrame::Plain);
     auto* middle = new QHBoxLayout(MiddlePanel);
     middle->setContentsMargins(0, 0, 0, 0);
@@ -148,8 +172,11 @@ TFormZOdeDorura::TFormZOdeDorura(FileAccess& fs, QWidget* parent)
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({229, 392});
     middle->addWidget(Splitter1);
-    layout->addWidget(MiddlePanel, 1);
+    return MiddlePanel;
+}
 
+QFrame* TFormZOdeDorura::CreateBottomPanel()
+{
     BottomPanel = Panel(this, "BottomPanel", QFrame::Panel, QFrame::Sunken);
     BottomPanel->setFixedHeight(43);
     auto* bottom = new QVBoxLayout(BottomPanel);
@@ -179,8 +206,11 @@ TFormZOdeDorura::TFormZOdeDorura(FileAccess& fs, QWidget* parent)
     status->addWidget(ProgressBar1);
     status->addWidget(StaticText1, 1);
     bottom->addWidget(PanelStatus);
-    layout->addWidget(BottomPanel);
+    return BottomPanel;
+}
 
+void TFormZOdeDorura::CreatePopupMenu()
+{
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     SaveText = PopupMenu1->addAction(QStringLiteral("Save as single list (plain text)"));
@@ -190,19 +220,10 @@ TFormZOdeDorura::TFormZOdeDorura(FileAccess& fs, QWidget* parent)
     connect(ListBoxFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenu1->popup(ListBoxFiles->viewport()->mapToGlobal(at));
     });
+}
 
-    setTabOrder(EditDisk, UpDownDisk);
-    setTabOrder(UpDownDisk, EditURLmask);
-    setTabOrder(EditURLmask, ListBoxFiles);
-
-    // Outer 632 x 526 at 96 dots per inch: the client area is 624 x 499. No minimum height: the
-    // window may be made as short as the platform allows.
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
-    resize(624, 499);
-    setMinimumWidth(624);
-
-    run_ = new ScanRun({SpdBtnStart, ProgressBar1, StaticText1, Notebook1, results_}, fs, this);
-
+void TFormZOdeDorura::ConnectHandlers()
+{
     connect(SpdBtnStart, &QToolButton::clicked, this,
             [this] { Guarded([this] { SpdBtnStartClick(); }); });
     connect(SpdBtnTips, &QToolButton::clicked, this,
@@ -213,9 +234,7 @@ TFormZOdeDorura::TFormZOdeDorura(FileAccess& fs, QWidget* parent)
     for (QLineEdit* field : {EditDisk, EditURLmask})
         connect(field, &QLineEdit::returnPressed, this,
                 [this] { Guarded([this] { SpdBtnStartClick(); }); });
-    qApp->installEventFilter(this); // key preview: F1 anywhere in this window
-
-    FormCreate();
+    qApp->installEventFilter(this); // key preview: F1 and Escape anywhere in this window
 }
 
 TFormZOdeDorura::~TFormZOdeDorura()

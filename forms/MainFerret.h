@@ -77,6 +77,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The three bands of the window, top to bottom, and the results list's popup menu.
+    QFrame* CreateTopPanel();
+    QFrame* CreateMiddlePanel();
+    QFrame* CreateBottomPanel();
+    void CreatePopupMenu();
+    void ConnectHandlers();
     void FormCreate();
     void SpdBtnTipsClick();
     void SpdBtnHelpClick();
