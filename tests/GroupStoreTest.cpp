@@ -298,7 +298,8 @@ TEST_F(StoreTest, ChangesRefuseAStoreThatCannotBeRead)
         {"I/O error past the first block", [](FailingFs& fs) { fs.failReadsPast = 10; }},
     };
     for (const Case& c : cases) {
-        for (const auto& [name, op] : kChanges) {
+        for (const auto& [name, change] : kChanges) {
+            const auto& op = change; // a lambda may not capture a structured binding
             Put(before);
             fs = FailingFs();
             c.arrange(fs);
@@ -365,7 +366,8 @@ TEST_F(StoreTest, ChangesRefuseATargetThatIsNoRegularFile)
         ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
         EXPECT_TRUE(store.ListGroups().empty()) << c.what << ": read without blocking";
         store.EnsureStore(); // exists: left alone
-        for (const auto& [name, op] : kChanges) {
+        for (const auto& [name, change] : kChanges) {
+            const auto& op = change; // a lambda may not capture a structured binding
             ExpectUnableToWrite([&] { op(store); }, path, std::string(c.what) + ", " + name);
             struct stat st;
             ASSERT_EQ(::lstat(target.c_str(), &st), 0);
