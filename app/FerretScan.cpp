@@ -5,6 +5,7 @@
 #include "groups/AcceptRule.h"
 #include "groups/GroupStore.h"
 #include "scan/Drives.h"
+#include "scan/Export.h"
 #include "scan/Scan.h"
 #include "scan/UrlScan.h"
 
@@ -20,7 +21,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: ferret-scan [-0] [--substring S] [--group NAME] [--templates FILE] ROOT\n"
+    "usage: ferret-scan [-0] [--substring S] [--group NAME] [--templates FILE]\n"
+    "                   [--text OUT] [--html OUT] ROOT\n"
     "       ferret-scan [-0] --urls FILE [--substring S]\n"
     "\n"
     "Walks ROOT as Ferret's Start button does and prints, one per line, the full path of every\n"
@@ -38,6 +40,10 @@ const char kUsage[] =
     "                   sorted without regard to letter case and without repeats; a URL text is\n"
     "                   what follows \"://\" up to the first character that cannot be in an "
     "address\n"
+    "  --text OUT       also save the list as the window's text export does: each path\n"
+    "                   followed by CR LF\n"
+    "  --html OUT       also save the list as the window's HTML export does: for each file its\n"
+    "                   path and links to the URL texts that contain S, read again\n"
     "  -0, --null       end each path or URL text with a NUL byte instead of a line feed\n"
     "  --help           show this text\n"
     "\n"
@@ -46,8 +52,9 @@ const char kUsage[] =
     "stderr always show them escaped. Unreadable files are also reported there as\n"
     "\"cannot read: PATH\".\n"
     "\n"
-    "Exit status: 0 when done; 1 when the file of --urls cannot be read or the output cannot be\n"
-    "written; 2 on bad usage, a templates file that cannot be used (a folder, a FIFO or other\n"
+    "Exit status: 0 when done; 1 when the file of --urls cannot be read or the output or a file\n"
+    "of --text or --html cannot be written; 2 on bad usage, a templates file that cannot be used "
+    "(a folder, a FIFO or other\n"
     "file that is not a regular one, unreadable, or missing and cannot be created), a ROOT that\n"
     "cannot be walked (empty, missing, not a folder, unreadable, or a drive letter with no\n"
     "filesystem behind it), or a folder given to --urls.\n";
@@ -118,6 +125,8 @@ class PrintingSink : public ferret::ScanSink
 {
 public:
     explicit PrintingSink(OutputStyle style) : style_(style), progress_(::isatty(2) == 1) {}
+    // The files listed so far, in order, for the exports.
+    const std::vector<std::string>& Listed() const { return listed_; }
     ~PrintingSink() override
     {
         if (progress_) std::fputs("\r\033[K", stderr);
@@ -132,6 +141,7 @@ public:
     }
     void FileListed(const std::string& path, bool unreadable) override
     {
+        listed_.push_back(path);
         PrintItem(path, style_);
         if (unreadable)
             std::fprintf(stderr, "%scannot read: %s\n", progress_ ? "\r\033[K" : "",
@@ -156,6 +166,7 @@ private:
     }
 
     OutputStyle style_;
+    std::vector<std::string> listed_;
     bool progress_;
     std::uint64_t files_ = 0;
     std::int64_t bytes_ = 0;
@@ -183,14 +194,15 @@ int ListUrls(const std::string& file, const std::string& substring, const Output
 int main(int argc, char** argv)
 {
     std::string substring, group, templates = ferret::GroupStorePath(), urlsFile, root;
+    std::optional<std::string> textOut, htmlOut;
     bool haveGroup = false, haveUrls = false, haveRoot = false;
     OutputStyle style;
     style.escape = ::isatty(1) == 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return Usage("");
-        const bool takesValue =
-            arg == "--urls" || arg == "--substring" || arg == "--group" || arg == "--templates";
+        const bool takesValue = arg == "--urls" || arg == "--substring" || arg == "--group" ||
+                                arg == "--templates" || arg == "--text" || arg == "--html";
         if (takesValue && i + 1 >= argc) return Usage(arg + " needs a value");
         if (arg == "--urls") {
             urlsFile = argv[++i];
@@ -202,6 +214,10 @@ int main(int argc, char** argv)
             haveGroup = true;
         } else if (arg == "--templates") {
             templates = argv[++i];
+        } else if (arg == "--text") {
+            textOut = argv[++i];
+        } else if (arg == "--html") {
+            htmlOut = argv[++i];
         } else if (arg == "-0" || arg == "--null") {
             style.end = '\0';
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
@@ -264,5 +280,16 @@ int main(int argc, char** argv)
     PrintingSink sink(style);
     ferret::ScanTree(
         *folder, rule, [&substring] { return substring; }, sink);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    if (std::fflush(stdout) != 0) return 1;
+    try {
+        if (textOut) ferret::SaveTextExport(*textOut, sink.Listed());
+        if (htmlOut)
+            ferret::SaveHtmlExport(*htmlOut, sink.Listed(), [&substring](const std::string& path) {
+                return ferret::ListFileUrls(path, substring);
+            });
+    } catch (const ferret::Error& e) {
+        std::fprintf(stderr, "ferret-scan: %s\n", ferret::EscapeControlBytes(e.what()).c_str());
+        return 1;
+    }
+    return 0;
 }

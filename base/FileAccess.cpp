@@ -310,6 +310,22 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, File
     return true;
 }
 
+OutputFile::~OutputFile()
+{
+    if (fd_ >= 0) fs_.close(fd_);
+}
+
+bool OutputFile::Create(const std::string& path)
+{
+    fd_ = fs_.open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    return fd_ >= 0;
+}
+
+bool OutputFile::Write(std::string_view bytes)
+{
+    return fd_ >= 0 && WriteAll(fd_, bytes, fs_);
+}
+
 void RemoveStaleTemporaries(const std::string& path, FileAccess& fs)
 {
     std::string dir, base;

@@ -100,6 +100,26 @@ bool ReadWholeFile(const std::string& path, std::string* out, FileAccess& fs = R
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                            FileAccess& fs = RealFs());
 
+// A file written from its start, created anew or emptied first, as an export writes it. Closes
+// on destruction; what was written stays.
+class OutputFile
+{
+public:
+    explicit OutputFile(FileAccess& fs = RealFs()) : fs_(fs) {}
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Creates (or empties) the file at `path` for writing; false (errno set) when it cannot be.
+    bool Create(const std::string& path);
+    // Writes every byte of `bytes`; false (errno set) when the file system takes less.
+    bool Write(std::string_view bytes);
+
+private:
+    FileAccess& fs_;
+    int fd_ = -1;
+};
+
 // Removes the temporary files that a ReplaceFileAtomically of `path` left behind when its
 // process was killed half way: those whose writing process no longer runs. Never fails; a file
 // that cannot be removed stays.

@@ -6,6 +6,8 @@
 #include "forms/Options.h"
 #include "forms/ScanRun.h"
 #include "scan/Drives.h"
+#include "scan/Export.h"
+#include "scan/UrlScan.h"
 #include "widgets/ChmBrowser.h"
 #include "widgets/Controls.h"
 #include "widgets/ErrorReport.h"
@@ -27,8 +29,10 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -45,19 +49,43 @@ namespace ferret {
 
 namespace {
 
-// Files that could not be read are drawn in red.
+// Hands each entry of the results list to the window's draw handler; rows are 13 pixels high.
 class ResultDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    ResultDelegate(TFormZOdeDorura* form, QObject* parent)
+        : QStyledItemDelegate(parent), form_(form)
     {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (index.data(Qt::UserRole).toInt() & TFileExtInfo::kUnreadable) {
-            option->palette.setColor(QPalette::Text, Qt::red);
-            option->palette.setColor(QPalette::HighlightedText, QColor(255, 200, 200));
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        form_->ListBoxFilesDrawItem(p, index.row(), option.rect,
+                                    option.state & QStyle::State_Selected);
+        if (option.state & QStyle::State_HasFocus) {
+            // The focus rectangle, drawn by the toolkit after the handler.
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.backgroundColor = option.palette.color(
+                option.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Base);
+            option.widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, p,
+                                                  option.widget);
         }
     }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return {1, 13};
+    }
+
+private:
+    TFormZOdeDorura* form_;
+};
+
+// Rows of the URL view are 13 pixels high and drawn as the toolkit draws them.
+class FixedRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
@@ -69,7 +97,8 @@ public:
 // ---- the window ----
 
 TFormZOdeDorura::TFormZOdeDorura(FileAccess& fs, QWidget* parent)
-    : QWidget(parent), helpFolder_(ShowBytes(ApplicationDir()))
+    : QWidget(parent), SaveDialog1(QStringLiteral("Save list of files found")), fs_(fs),
+      helpFolder_(ShowBytes(ApplicationDir()))
 {
     setObjectName(QStringLiteral("FormZOdeDorura"));
     setWindowTitle(QStringLiteral("Find Vevizozi vadovi on your PC (v.1.1)"));
@@ -148,14 +177,17 @@ QFrame* TFormZOdeDorura::CreateMiddlePanel()
     ListBoxFiles->setObjectName(QStringLiteral("ListBoxFiles"));
     ListBoxFiles->setModel(results_);
     ListBoxFiles->setUniformItemSizes(true);
-    ListBoxFiles->setItemDelegate(new ResultDelegate(ListBoxFiles));
+    ListBoxFiles->setItemDelegate(new ResultDelegate(this, ListBoxFiles));
     ListBoxFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListBoxFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBoxFiles->viewport()->setMouseTracking(true);
     ListBoxFiles->setContextMenuPolicy(Qt::CustomContextMenu);
     Notebook1 = new QStackedWidget(Splitter1);
     Notebook1->setObjectName(QStringLiteral("Notebook1"));
     ListBoxURLs = new QListWidget;
     ListBoxURLs->setObjectName(QStringLiteral("ListBoxURLs"));
     ListBoxURLs->setUniformItemSizes(true);
+    ListBoxURLs->setItemDelegate(new FixedRowDelegate(ListBoxURLs));
     Notebook1->addWidget(ListBoxURLs); // page 0 "ListBox"
     Panel1 = Panel(nullptr, "Panel1", QFrame::Box, QFrame::Plain);
     auto* browserLayout = new QVBoxLayout(Panel1);
@@ -224,6 +256,29 @@ void TFormZOdeDorura::CreatePopupMenu()
 
 void TFormZOdeDorura::ConnectHandlers()
 {
+    // A change of selection, by mouse or keyboard, shows the URLs; so does a click on the entry
+    // already selected (after the substring changed, say), but a click that changed the
+    // selection reads the file only once.
+    connect(ListBoxFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        selectionShown_ = true;
+        Guarded([this] { ListBoxFilesClick(); });
+    });
+    connect(ListBoxFiles, &QAbstractItemView::pressed, this, [this] { selectionShown_ = false; });
+    connect(ListBoxFiles, &QAbstractItemView::clicked, this, [this] {
+        if (!std::exchange(selectionShown_, false)) Guarded([this] { ListBoxFilesClick(); });
+    });
+    connect(SaveText, &QAction::triggered, this, [this] { Guarded([this] { SaveTextClick(); }); });
+    connect(SaveHtml, &QAction::triggered, this, [this] { Guarded([this] { SaveHtmlClick(); }); });
+    // While a scan fills the list, a view scrolled to its end follows the new entries; one
+    // that the user scrolled up, or in which an entry is selected, stays where it is.
+    connect(results_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+        const QScrollBar* bar = ListBoxFiles->verticalScrollBar();
+        followResults_ =
+            bar->value() == bar->maximum() && !ListBoxFiles->selectionModel()->hasSelection();
+    });
+    connect(results_, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (followResults_) ListBoxFiles->scrollToBottom();
+    });
     connect(SpdBtnStart, &QToolButton::clicked, this,
             [this] { Guarded([this] { SpdBtnStartClick(); }); });
     connect(SpdBtnTips, &QToolButton::clicked, this,
@@ -292,6 +347,10 @@ void TFormZOdeDorura::OpenHelpFile()
 
 bool TFormZOdeDorura::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseMove && watched == ListBoxFiles->viewport()) {
+        ListBoxFilesMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+        return false;
+    }
     if (event->type() != QEvent::KeyPress) return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key != Qt::Key_F1 && key != Qt::Key_Escape) return false;
@@ -365,6 +424,73 @@ void TFormZOdeDorura::SpdBtnStartClick()
     run_->Run(*FormOptions, TypedBytes(EditDisk->text()),
               std::max<std::int64_t>(0, space.size - space.free), EditURLmask->text(),
               [this] { return substring_; });
+}
+
+void TFormZOdeDorura::ListBoxFilesDrawItem(QPainter* p, int index, const QRect& rect,
+                                           bool selected) const
+{
+    const QPalette& palette = ListBoxFiles->palette();
+    p->fillRect(rect, selected ? palette.highlight() : palette.base());
+    const bool unreadable = results_->Record(index).Flags & TFileExtInfo::kUnreadable;
+    static const QColor colours[2][2] = {
+        {QColor(0, 0, 0), QColor(255, 255, 255)}, // readable: plain, selected
+        {QColor(255, 0, 0), QColor(255, 255, 0)}, // unreadable: plain, selected
+    };
+    p->save();
+    p->setPen(colours[unreadable][selected]);
+    p->setFont(ListBoxFiles->font());
+    // At the rectangle's very corner: no margin, no ellipsis; a long path runs out at the edge.
+    p->drawText(QPoint(rect.left(), rect.top() + QFontMetrics(p->font()).ascent()),
+                ShowBytes(results_->Text(index)));
+    p->restore();
+}
+
+void TFormZOdeDorura::ListBoxFilesClick()
+{
+    const QModelIndexList selected = ListBoxFiles->selectionModel()->selectedRows();
+    const int index = selected.isEmpty() ? -1 : selected.constFirst().row();
+    ListBoxURLs->clear();
+    if (index < 0 || index >= results_->Count()) return;
+    // The file is read again, by its exact bytes, with the substring as it stands now.
+    for (const std::string& url :
+         ListFileUrls(results_->Text(index), TypedBytes(EditURLmask->text()), fs_))
+        ListBoxURLs->addItem(ShowBytes(url));
+}
+
+void TFormZOdeDorura::ListBoxFilesMouseMove(const QPoint& at)
+{
+    const QModelIndex index = ListBoxFiles->indexAt(at);
+    LabelFileName->setText(index.isValid() ? ShowBytes(results_->Text(index.row())) : QString());
+}
+
+std::vector<std::string> TFormZOdeDorura::ResultPaths() const
+{
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(results_->Count()));
+    for (int i = 0; i < results_->Count(); ++i) paths.push_back(results_->Text(i));
+    return paths;
+}
+
+void TFormZOdeDorura::SaveTextClick()
+{
+    const std::optional<QString> file = SaveDialog1.Execute(
+        this, QStringLiteral("Text files (*.txt)|*.txt"), QStringLiteral("txt"));
+    if (!file) return;
+    SaveTextExport(TypedBytes(*file), ResultPaths(), fs_);
+}
+
+void TFormZOdeDorura::SaveHtmlClick()
+{
+    const std::optional<QString> file = SaveDialog1.Execute(
+        this, QStringLiteral("Text files (*.htm)|*.html"), QStringLiteral("htm"));
+    if (!file) return;
+    // Every listed file is read again, with the substring as it stands for each.
+    SaveHtmlExport(
+        TypedBytes(*file), ResultPaths(),
+        [this](const std::string& path) {
+            return ListFileUrls(path, TypedBytes(EditURLmask->text()), fs_);
+        },
+        fs_);
 }
 
 } // namespace ferret

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "base/FileAccess.h"
+#include "widgets/SaveDialog.h"
 
 #include <QTime>
 #include <QWidget>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QAction;
 class QFrame;
@@ -17,6 +19,7 @@ class QLineEdit;
 class QListView;
 class QListWidget;
 class QMenu;
+class QPainter;
 class QProgressBar;
 class QSplitter;
 class QStackedWidget;
@@ -65,6 +68,21 @@ public:
     // The folder in which Ferret.chm is looked for (default: the application's folder).
     void SetHelpFolder(const QString& folder) { helpFolder_ = folder; }
 
+    // Draws results entry `index` in `rect`: the highlight or window colour, then its path at
+    // the rectangle's top-left corner, red (yellow when selected) for a file that could not be
+    // read, else black (white).
+    void ListBoxFilesDrawItem(QPainter* p, int index, const QRect& rect, bool selected) const;
+    // The selection changed: the URL view shows the URL texts of the selected file, read again
+    // with the substring as it stands now; nothing when no entry is selected.
+    void ListBoxFilesClick();
+    // The pointer moved to `at` over the list: LabelFileName shows the path of the entry there,
+    // or nothing below the last entry.
+    void ListBoxFilesMouseMove(const QPoint& at);
+    // The popup menu's exports through SaveDialog1. Throw Error("Cannot create file ...") or
+    // Error("Stream write error"), which the error report shows.
+    void SaveTextClick();
+    void SaveHtmlClick();
+
     // The tips page for a time of day: seconds since midnight, rounded half to even, mod 9, + 1.
     static int TipsPageNumber(const QTime& time);
     // The drive field's tooltip, as rich text that shows `driveText` plainly: what a letter
@@ -111,8 +129,14 @@ private:
     QMenu* PopupMenu1;
     QAction* SaveText;
     QAction* SaveHtml;
+    TSaveDialog SaveDialog1;
 
+    std::vector<std::string> ResultPaths() const;
+
+    FileAccess& fs_;
     TRecordList* results_;
+    bool followResults_ = true;
+    bool selectionShown_ = false; // the last press changed the selection and filled the view
     ScanRun* run_;
     QString tipsUrl_;
     QString helpFolder_;

@@ -14,10 +14,12 @@
 #include "widgets/ChmBrowser.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/RecordList.h"
+#include "widgets/SaveDialog.h"
 #include "widgets/UpDown.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -26,9 +28,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -102,6 +106,8 @@ protected:
         return masks;
     }
     // The controls, found by their names as a user's tools would find them.
+    QAction* SaveText() { return Main().findChild<QAction*>(QStringLiteral("SaveText")); }
+    QAction* SaveHtml() { return Main().findChild<QAction*>(QStringLiteral("SaveHtml")); }
     QLineEdit* EditDisk() { return Child<QLineEdit>(Main(), "EditDisk"); }
     QLineEdit* EditURLmask() { return Child<QLineEdit>(Main(), "EditURLmask"); }
     QLabel* LabelFileName() { return Child<QLabel>(Main(), "LabelFileName"); }
@@ -936,6 +942,319 @@ TEST_F(GuiTest, DriveFieldToolTipSaysWhatTheTextStandsFor)
         EXPECT_EQ(QTextDocumentFragment::fromHtml(EditDisk()->toolTip()).toPlainText(),
                   QStringLiteral("D: is ") + QString::fromStdString(points[1]));
     }
+}
+
+namespace {
+
+// Lists `paths` as a scan would, each with its own record; "!" at the start marks it
+// unreadable (the mark is not part of the path).
+void ListResults(TFormZOdeDorura& main, const std::vector<std::string>& paths)
+{
+    for (const std::string& p : paths) {
+        auto record = std::make_unique<TFileExtInfo>();
+        if (p.starts_with("!")) record->Flags |= TFileExtInfo::kUnreadable;
+        main.Results().Append(p.starts_with("!") ? p.substr(1) : p, std::move(record));
+    }
+}
+
+// The pixels of `image` inside `rect` within `slack` of `colour` in each channel (text is
+// smoothed at its edges).
+int CountColour(const QImage& image, const QRect& rect, const QColor& colour, int slack = 0)
+{
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) <= slack &&
+                 std::abs(c.green() - colour.green()) <= slack &&
+                 std::abs(c.blue() - colour.blue()) <= slack;
+        }
+    return n;
+}
+
+} // namespace
+
+TEST_F(GuiTest, ResultsAreDrawnInTheFourColours)
+{
+    Create();
+    Main().show();
+    const std::string longPath = "/W" + std::string(400, 'w');
+    ListResults(Main(), {"!/WWW/unreadable.txt", "/WWW/readable.txt", longPath});
+    struct Case
+    {
+        int row;
+        bool selected;
+        QColor text;
+    };
+    const Case cases[] = {
+        {0, false, QColor(255, 0, 0)},
+        {0, true, QColor(255, 255, 0)},
+        {1, false, QColor(0, 0, 0)},
+        {1, true, QColor(255, 255, 255)},
+    };
+    for (const Case& c : cases) {
+        ListBoxFiles()->clearSelection();
+        if (c.selected)
+            ListBoxFiles()->selectionModel()->select(Main().Results().index(c.row),
+                                                     QItemSelectionModel::Select);
+        const QImage image = ListBoxFiles()->viewport()->grab().toImage();
+        const QRect row = ListBoxFiles()->visualRect(Main().Results().index(c.row));
+        EXPECT_EQ(row.height(), 13);
+        const QColor fill =
+            ListBoxFiles()->palette().color(c.selected ? QPalette::Highlight : QPalette::Base);
+        EXPECT_GT(CountColour(image, row, fill), row.width()) << c.row << c.selected;
+        // Text pixels of the colour, starting at the row's very corner.
+        QRect corner(row.left(), row.top(), 4, row.height());
+        EXPECT_GT(CountColour(image, row, c.text, 60), 10) << c.row << " " << c.selected;
+        EXPECT_GT(CountColour(image, corner, c.text, 60), 0) << c.row << " " << c.selected;
+        const QColor others[] = {QColor(255, 0, 0), QColor(255, 255, 0), QColor(0, 0, 0),
+                                 QColor(255, 255, 255)};
+        for (const QColor& other : others) {
+            if (other == c.text || other == fill) continue;
+            EXPECT_EQ(CountColour(image, row, other), 0)
+                << c.row << " " << c.selected << " " << other.name().toStdString();
+        }
+    }
+    // A long path runs out at the edge: no ellipsis, no horizontal scroll bar.
+    EXPECT_FALSE(ListBoxFiles()->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(GuiTest, SelectingAFileShowsItsUrlsWithTheSubstringAsItStands)
+{
+    WriteFile(dir.file("a.txt"), "http://one.example/x\nhttps://two.test/y\nftp://three.example/z");
+    WriteFile(dir.file("b.txt"), "see http://b.example/\nhere");
+    const std::string gone = dir.file("gone.txt");
+    Create();
+    Main().show();
+    ListResults(Main(), {dir.file("a.txt"), dir.file("b.txt"), "!" + gone});
+    struct Case
+    {
+        int row;
+        const char* substring;
+        QStringList urls;
+    };
+    const Case cases[] = {
+        {0, "", {"one.example/x", "three.example/z", "two.test/y"}},
+        {0, "example", {"one.example/x", "three.example/z"}},
+        {0, "nowhere", {}},
+        {1, "", {"b.example/"}},
+        {2, "", {}}, // unreadable: an empty view, no message
+    };
+    for (const Case& c : cases) {
+        EditURLmask()->setText(QString::fromLatin1(c.substring));
+        // A click on the entry, selected already or not.
+        QTest::mouseClick(ListBoxFiles()->viewport(), Qt::LeftButton, {},
+                          ListBoxFiles()->visualRect(Main().Results().index(c.row)).center());
+        QStringList shown;
+        for (int i = 0; i < ListBoxURLs()->count(); ++i) shown << ListBoxURLs()->item(i)->text();
+        EXPECT_EQ(shown, c.urls) << c.row << " '" << c.substring << "'";
+    }
+    // The keyboard moves the selection and fills the view as a click does.
+    EditURLmask()->clear();
+    ListBoxFiles()->setFocus();
+    ListBoxFiles()->setCurrentIndex(Main().Results().index(0));
+    QTest::keyClick(ListBoxFiles(), Qt::Key_Down);
+    ASSERT_EQ(ListBoxURLs()->count(), 1);
+    EXPECT_EQ(ListBoxURLs()->item(0)->text(), "b.example/");
+    QTest::keyClick(ListBoxFiles(), Qt::Key_Up);
+    EXPECT_EQ(ListBoxURLs()->count(), 3);
+    EXPECT_TRUE(errors.empty());
+
+    // A new Start leaves the view as it was until another entry is selected.
+    EditDisk()->setText(QString::fromStdString(dir.file("no such folder")));
+    StartWithOk();
+    EXPECT_EQ(Main().Results().Count(), 0);
+    EXPECT_EQ(ListBoxURLs()->count(), 3);
+}
+
+TEST_F(GuiTest, LabelFileNameFollowsThePointer)
+{
+    Create();
+    Main().show();
+    ListResults(Main(), {"/a/one.txt", "/b/two.txt"});
+    const auto move = [this](QPoint at) {
+        QMouseEvent event(QEvent::MouseMove, at, ListBoxFiles()->viewport()->mapToGlobal(at),
+                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(ListBoxFiles()->viewport(), &event);
+    };
+    const QRect second = ListBoxFiles()->visualRect(Main().Results().index(1));
+    move(second.center());
+    EXPECT_EQ(LabelFileName()->text(), "/b/two.txt");
+    move(QPoint(5, second.bottom() + 20));
+    EXPECT_EQ(LabelFileName()->text(), "") << "below the last entry";
+    move(second.center());
+    // Leaving sideways sends the list nothing: the last path stays.
+    QMouseEvent away(QEvent::MouseMove, QPoint(5, 5), EditDisk()->mapToGlobal(QPoint(5, 5)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(EditDisk(), &away);
+    EXPECT_EQ(LabelFileName()->text(), "/b/two.txt");
+}
+
+TEST_F(GuiTest, ListFollowsNewResultsUntilTheUserMovesIt)
+{
+    Create();
+    Main().show();
+    for (int i = 0; i < 200; ++i) ListResults(Main(), {"/f" + std::to_string(i)});
+    QScrollBar* bar = ListBoxFiles()->verticalScrollBar();
+    QCoreApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    ListResults(Main(), {"/new1", "/new2"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "at the end: follows";
+    bar->setValue(3);
+    ListResults(Main(), {"/new3"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 3) << "scrolled up: stays";
+    bar->setValue(bar->maximum());
+    ListBoxFiles()->setCurrentIndex(Main().Results().index(150));
+    const int kept = bar->value();
+    ListResults(Main(), {"/new4", "/new5", "/new6"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), kept) << "an entry selected: stays";
+}
+
+namespace {
+std::string Urls2File(const std::string& a, const std::string& b)
+{
+    return "x http://" + a + "\ny https://" + b + "\n";
+}
+} // namespace
+
+TEST_F(GuiTest, ExportsWriteTheListAsTextAndAsLinks)
+{
+    const std::string one = dir.file("one.txt"), amp = dir.file("R&D <notes>.txt"),
+                      script = dir.file("<script>alert('x')</script>.htm"),
+                      nested = dir.file("nested.txt"), other = dir.file("other.txt");
+    WriteFile(one, Urls2File("a.example/1", "b.example/2"));
+    WriteFile(amp, "http://q.example/?a=1&b='2'\n");
+    WriteFile(script, "http://s.example/it's\n");
+    WriteFile(nested, "http://go.example/to=ftp://inner.example/f\n");
+    WriteFile(other, "gopher://far.example/\n");
+    Create();
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> listed;
+        bool html;
+        std::string expected;
+    };
+    const std::string head = "<html><body>\r\n", tail = "</body></html>\r\n";
+    const auto li = [](const std::string& t) {
+        return "<li><a href=\"http://" + t + "\" target=\"_blank\">" + t + "</a></li>\r\n";
+    };
+    const auto p = [](const std::string& path) { return "<p>" + path + "</p><ul>\r\n"; };
+    const Case cases[] = {
+        {"empty text", {}, false, ""},
+        {"two entries as text", {one, "!" + amp}, false, one + "\r\n" + amp + "\r\n"},
+        {"empty page", {}, true, head + tail},
+        {"one file with two texts: six lines",
+         {one},
+         true,
+         head + p(one) + li("a.example/1") + li("b.example/2") + "</ul>\r\n" + tail},
+        {"a text holding :// is cut after it, another scheme gets http",
+         {nested, other},
+         true,
+         head + p(nested) + li("inner.example/f") + "</ul>\r\n" + p(other) + li("far.example/") +
+             "</ul>\r\n" + tail},
+        {"& < > \" ' are escaped everywhere",
+         {amp, script},
+         true,
+         head + p(dir.file("R&amp;D &lt;notes&gt;.txt")) + li("q.example/?a=1&amp;b=&#39;2&#39;") +
+             "</ul>\r\n" + p(dir.file("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;.htm")) +
+             li("s.example/it&#39;s") + "</ul>\r\n" + tail},
+        {"a file gone since the scan keeps its paragraph",
+         {dir.file("gone.txt")},
+         true,
+         head + p(dir.file("gone.txt")) + "</ul>\r\n" + tail},
+    };
+    for (const Case& c : cases) {
+        Main().ClearResults();
+        ListResults(Main(), c.listed);
+        const std::string out = dir.file("out");
+        std::filesystem::remove(out + (c.html ? ".htm" : ".txt"));
+        TSaveDialog::SetNextFileName(QString::fromStdString(out)); // the extension is added
+        if (c.html)
+            Main().SaveHtmlClick();
+        else
+            Main().SaveTextClick();
+        EXPECT_EQ(ReadFile(out + (c.html ? ".htm" : ".txt")), c.expected) << c.what;
+    }
+    // Cancel writes nothing; the substring as it stands applies to the HTML export.
+    Main().ClearResults();
+    ListResults(Main(), {one});
+    TSaveDialog::SetNextFileName(QString());
+    Main().SaveTextClick();
+    EditURLmask()->setText(QStringLiteral("b.example"));
+    TSaveDialog::SetNextFileName(QString::fromStdString(dir.file("sub.html")));
+    Main().SaveHtmlClick();
+    EXPECT_EQ(ReadFile(dir.file("sub.html")),
+              head + p(one) + li("b.example/2") + "</ul>\r\n" + tail);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(GuiTest, ExportFailuresAreReported)
+{
+    Create();
+    ListResults(Main(), {"/a", "/b"});
+    const std::string missing = dir.file("no/such/folder/list.txt");
+    const std::string denied = dir.file("denied.txt");
+    // A name that leads to /dev/full, whose every write fails for want of room.
+    const std::string full = dir.file("full.htm");
+    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        bool html;
+        QString error;
+    };
+    const Case cases[] = {
+        {"missing folder", missing, false,
+         QString::fromStdString("Cannot create file " + missing + ".")},
+        {"missing folder, html", missing, true,
+         QString::fromStdString("Cannot create file " + missing + ".")},
+        {"no write permission", denied, false,
+         QString::fromStdString("Cannot create file " + denied + ".")},
+        {"a full disk", full, false, QStringLiteral("Stream write error.")},
+        {"a full disk, html", full, true, QStringLiteral("Stream write error.")},
+    };
+    fs.denyOpen = "denied.txt";
+    for (const Case& c : cases) {
+        errors.clear();
+        TSaveDialog::SetNextFileName(QString::fromStdString(c.file));
+        // The handlers run as the menu runs them: an error goes to the error report.
+        (c.html ? SaveHtml() : SaveText())->trigger();
+        ASSERT_EQ(errors.size(), 1u) << c.what;
+        EXPECT_EQ(errors[0], c.error) << c.what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(denied));
+}
+
+TEST_F(GuiTest, ScannerExportsAreTheWindowsExports)
+{
+    const std::string root = MakeTree(4);
+    WriteFile(root + "/d0/R&D <x>.txt", "http://q.example/?a=1&b=2 ftp://f.example/\n");
+    ASSERT_EQ(::symlink("nowhere", (root + "/d1/broken.htm").c_str()), 0);
+    Create();
+    EditDisk()->setText(QString::fromStdString(root));
+    EditURLmask()->setText(QStringLiteral("example"));
+    StartWithOk();
+    ASSERT_EQ(Main().Results().Count(), 6);
+    TSaveDialog::SetNextFileName(QString::fromStdString(dir.file("window.txt")));
+    Main().SaveTextClick();
+    TSaveDialog::SetNextFileName(QString::fromStdString(dir.file("window.htm")));
+    Main().SaveHtmlClick();
+
+    int status = -1;
+    RunCommand(std::string("'") + FERRET_SCAN_EXE + "' --templates '" + storePath +
+                   "' --substring example --text '" + dir.file("scan.txt") + "' --html '" +
+                   dir.file("scan.htm") + "' '" + root + "' >/dev/null 2>&1",
+               &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(dir.file("scan.txt")), ReadFile(dir.file("window.txt")));
+    EXPECT_EQ(ReadFile(dir.file("scan.htm")), ReadFile(dir.file("window.htm")));
+    EXPECT_NE(ReadFile(dir.file("window.htm")).find("R&amp;D &lt;x&gt;.txt"), std::string::npos);
 }
 
 #ifdef FERRET_SCREENSHOTS
