@@ -9,20 +9,23 @@
 #include "scan/Scan.h"
 #include "scan/UrlScan.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 const char kUsage[] =
     "usage: ferret-scan [-0] [--substring S] [--group NAME] [--templates FILE]\n"
-    "                   [--text OUT] [--html OUT] ROOT\n"
+    "                   [--text OUT] [--html OUT] [--jobs N] ROOT\n"
     "       ferret-scan [-0] --urls FILE [--substring S]\n"
     "\n"
     "Walks ROOT as Ferret's Start button does and prints, one per line, the full path of every\n"
@@ -44,6 +47,8 @@ const char kUsage[] =
     "                   followed by CR LF\n"
     "  --html OUT       also save the list as the window's HTML export does: for each file its\n"
     "                   path and links to the URL texts that contain S, read again\n"
+    "  --jobs N         read and search files on N threads (default: the number of cores); the\n"
+    "                   output is the same, in the same order, whatever N\n"
     "  -0, --null       end each path or URL text with a NUL byte instead of a line feed\n"
     "  --help           show this text\n"
     "\n"
@@ -195,6 +200,7 @@ int main(int argc, char** argv)
 {
     std::string substring, group, templates = ferret::GroupStorePath(), urlsFile, root;
     std::optional<std::string> textOut, htmlOut;
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     bool haveGroup = false, haveUrls = false, haveRoot = false;
     OutputStyle style;
     style.escape = ::isatty(1) == 1;
@@ -202,7 +208,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return Usage("");
         const bool takesValue = arg == "--urls" || arg == "--substring" || arg == "--group" ||
-                                arg == "--templates" || arg == "--text" || arg == "--html";
+                                arg == "--templates" || arg == "--text" || arg == "--html" ||
+                                arg == "--jobs";
         if (takesValue && i + 1 >= argc) return Usage(arg + " needs a value");
         if (arg == "--urls") {
             urlsFile = argv[++i];
@@ -214,6 +221,13 @@ int main(int argc, char** argv)
             haveGroup = true;
         } else if (arg == "--templates") {
             templates = argv[++i];
+        } else if (arg == "--jobs") {
+            const std::string value = argv[++i];
+            unsigned n = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            if (ec != std::errc() || end != value.data() + value.size() || n == 0 || n > 256)
+                return Usage("--jobs needs a number from 1 to 256");
+            jobs = n;
         } else if (arg == "--text") {
             textOut = argv[++i];
         } else if (arg == "--html") {
@@ -278,8 +292,8 @@ int main(int argc, char** argv)
     }
 
     PrintingSink sink(style);
-    ferret::ScanTree(
-        *folder, rule, [&substring] { return substring; }, sink);
+    ferret::ScanTreeParallel(
+        *folder, rule, [&substring] { return substring; }, sink, jobs);
     if (std::fflush(stdout) != 0) return 1;
     try {
         if (textOut) ferret::SaveTextExport(*textOut, sink.Listed());

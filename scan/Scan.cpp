@@ -3,6 +3,14 @@
 #include "scan/UrlScan.h"
 #include "scan/Walk.h"
 
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace ferret {
 namespace {
 
@@ -49,7 +57,156 @@ private:
     std::int64_t total_ = 0;
 };
 
+// Worker threads that run packaged checks in the order they are handed in.
+class ReadPool
+{
+public:
+    explicit ReadPool(unsigned threads)
+    {
+        for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    }
+    ~ReadPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& t : workers_) t.join();
+    }
+    ReadPool(const ReadPool&) = delete;
+    ReadPool& operator=(const ReadPool&) = delete;
+
+    std::future<int> Submit(std::packaged_task<int()> task)
+    {
+        std::future<int> result = task.get_future();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        ready_.notify_one();
+        return result;
+    }
+
+private:
+    void Work()
+    {
+        for (;;) {
+            std::packaged_task<int()> task;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return closing_ || !tasks_.empty(); });
+                if (tasks_.empty()) return;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task(); // an exception is kept in the future
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::packaged_task<int()>> tasks_;
+    bool closing_ = false;
+    std::vector<std::thread> workers_;
+};
+
+// The composition with reading handed to a pool: each accepted file is opened on the walking
+// thread (relative to its folder, which is open only then) and read on a worker; results are
+// taken back in walk order.
+class ParallelComposition : public WalkVisitor
+{
+public:
+    ParallelComposition(const AcceptRule& rule, const std::function<std::string()>& substring,
+                        ScanSink& sink, FileAccess& fs, unsigned jobs)
+        : rule_(rule), substring_(substring), sink_(sink), fs_(fs), window_(8 * jobs), pool_(jobs)
+    {
+    }
+    ~ParallelComposition() override
+    {
+        // Left by an exception: the pool finishes what it holds before the files close.
+        for (Pending& p : pending_)
+            if (p.result.valid()) p.result.wait();
+    }
+
+    bool Running() override { return sink_.Running(); }
+    void DirectoryEntered(const std::string& prefix) override { sink_.DirectoryEntered(prefix); }
+
+    bool VisitFile(WalkedFile& file) override
+    {
+        const std::string& path = file.Path();
+        if (!rule_.IsFileAccepted(path)) {
+            total_ += file.Size();
+            sink_.FileVisited(path, total_);
+            return true;
+        }
+        auto opened = std::make_shared<ScannedFile>(fs_);
+        const ScannedFile::OpenResult result = file.Open(*opened);
+        total_ += file.Size();
+        sink_.FileVisited(path, total_);
+        std::string substring = substring_ ? substring_() : std::string();
+        std::packaged_task<int()> check([opened, result, substring = std::move(substring)] {
+            return CheckFileUrls(*opened, result, substring);
+        });
+        if (result == ScannedFile::Opened) {
+            pending_.push_back({path, pool_.Submit(std::move(check))});
+        } else {
+            // Nothing to read: answered at once, still in its turn.
+            std::future<int> now = check.get_future();
+            check();
+            pending_.push_back({path, std::move(now)});
+        }
+        while (pending_.size() > window_) TakeFirst();
+        if (sink_.Running()) return true;
+        Finish();
+        return false;
+    }
+
+    // Lists what is still in flight, in order.
+    void Finish()
+    {
+        while (!pending_.empty()) TakeFirst();
+    }
+
+    std::int64_t total() const { return total_; }
+
+private:
+    struct Pending
+    {
+        std::string path;
+        std::future<int> result;
+    };
+
+    void TakeFirst()
+    {
+        Pending first = std::move(pending_.front());
+        pending_.pop_front();
+        const int found = first.result.get();
+        if (found != 0) sink_.FileListed(first.path, found < 0);
+    }
+
+    const AcceptRule& rule_;
+    const std::function<std::string()>& substring_;
+    ScanSink& sink_;
+    FileAccess& fs_;
+    std::size_t window_;
+    std::deque<Pending> pending_; // destroyed after the pool has joined
+    std::int64_t total_ = 0;
+    ReadPool pool_;
+};
+
 } // namespace
+
+std::int64_t ScanTreeParallel(const std::string& root, const AcceptRule& rule,
+                              const std::function<std::string()>& substring, ScanSink& sink,
+                              unsigned jobs, FileAccess& fs)
+{
+    if (jobs <= 1) return ScanTree(root, rule, substring, sink, fs);
+    ParallelComposition composition(rule, substring, sink, fs, jobs);
+    Walk(root, composition, fs);
+    composition.Finish();
+    return composition.total();
+}
 
 std::int64_t ScanTree(const std::string& root, const AcceptRule& rule,
                       const std::function<std::string()>& substring, ScanSink& sink, FileAccess& fs)

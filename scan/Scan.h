@@ -39,4 +39,15 @@ std::int64_t ScanTree(const std::string& root, const AcceptRule& rule,
                       const std::function<std::string()>& substring, ScanSink& sink,
                       FileAccess& fs = RealFs());
 
+// The same scan with the reading and searching of accepted files spread over `jobs` threads;
+// jobs <= 1 is ScanTree itself. The walk, the accept test, the substring and every call of the
+// sink stay on the calling thread, in walk order: the sink sees the same FileVisited and
+// FileListed calls as from ScanTree, the listings later (as each file's turn comes) but never
+// out of order. At most a small window of files is open and in flight at once, whatever the
+// size of the tree. Running() is asked at the same check points; when it answers false, the
+// files visited so far are still listed and nothing after them is read.
+std::int64_t ScanTreeParallel(const std::string& root, const AcceptRule& rule,
+                              const std::function<std::string()>& substring, ScanSink& sink,
+                              unsigned jobs, FileAccess& fs = RealFs());
+
 } // namespace ferret

@@ -261,3 +261,54 @@ TEST(FerretScanOutput, TerminalAndMessagesSeeControlBytesEscaped)
     EXPECT_NE(shown.find(r + "/bad\\x1b[2J\\n.txt\r\n"), std::string::npos) << shown;
     EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
 }
+
+// Reading on several threads changes nothing of the output: the same lines in the same order,
+// unreadable files, a link cycle and deep folders included.
+TEST(FerretScanJobs, AnyNumberOfJobsGivesTheSameOutput)
+{
+    TempDir dir;
+    const std::string r = dir.file("tree");
+    for (int i = 0; i < 300; ++i) {
+        std::string folder = r;
+        for (int d = 0; d < i % 7; ++d) folder += "/level" + std::to_string(d);
+        WriteFile(folder + "/f" + std::to_string(i) + ".txt",
+                  i % 3 ? "see http://example.org/" + std::to_string(i) + "\n" : "no address\n");
+    }
+    WriteFile(r + "/big.bin", std::string(3 << 20, 'x') + "ftp://late.example/\n");
+    WriteFile(r + "/secret/locked.txt", "http://hidden.example/\n");
+    ::chmod((r + "/secret/locked.txt").c_str(), 0);
+    ::symlink("nowhere", (r + "/broken.htm").c_str());
+    ::symlink("..", (r + "/level0/up").c_str()); // a cycle back to the root
+    std::string dirs = r;
+    for (int d = 0; d < 70; ++d) { // deeper than the walk goes
+        dirs += "/d";
+        WriteFile(dirs + "/deep.txt", "http://deep.example/\n");
+    }
+    const std::string templates = dir.file("Templates.dat");
+    WriteFile(templates, "[All Files]\r\nMode=0\r\n*=0\r\n");
+    const std::string scanner = ScannerForNobody(dir);
+    if (scanner.empty()) GTEST_SKIP() << "setpriv is missing";
+    ASSERT_EQ(
+        ::system(("chmod -R a+rX '" + dir.path() + "' && chmod 0 '" + r + "/secret/locked.txt'")
+                     .c_str()),
+        0);
+
+    for (const std::string substring : {"", "example.org/1"}) {
+        std::string reference;
+        for (const std::string jobs : {"1", "2", "4", "16"}) {
+            int status = -1;
+            const std::string out =
+                RunCommand(scanner + " --templates '" + templates + "' --jobs " + jobs +
+                               " --substring '" + substring + "' '" + r + "' 2>&1 | cat",
+                           &status);
+            EXPECT_EQ(status, 0);
+            if (jobs == "1") reference = out;
+            EXPECT_EQ(out, reference) << "--jobs " << jobs << ", substring " << substring;
+        }
+        EXPECT_NE(reference.find("cannot read: " + r + "/secret/locked.txt"), std::string::npos);
+        EXPECT_EQ(reference.find(r + "/big.bin\n") != std::string::npos, substring.empty());
+    }
+    int status = -1;
+    EXPECT_NE(Scan("--jobs 0 '" + r + "' 2>&1", &status).find("--jobs"), std::string::npos);
+    EXPECT_EQ(status, 2);
+}

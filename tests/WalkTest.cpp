@@ -433,3 +433,37 @@ TEST(Walk, ListedPathsOfAnyLengthReadAgain)
     EXPECT_EQ(CheckFileUrls("link/missing" + deepest.substr(cut), ""), -1);
     EXPECT_EQ(::chdir(cwd), 0);
 }
+
+// Several reading threads show a sink exactly what one shows it: the same visits, the same
+// listings in the same order, and a stop at the same check point with nothing listed after it.
+TEST(Walk, ParallelScanShowsTheSinkWhatTheWalkShows)
+{
+    TempDir dir;
+    const std::string r = dir.path();
+    for (int i = 0; i < 200; ++i)
+        WriteFile(r + "/d" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".txt",
+                  i % 4 ? kUrl : "nothing\n");
+    ::symlink("nowhere", (r + "/d1/broken.txt").c_str());
+    struct Run
+    {
+        Paths visited, listed, unreadable;
+    };
+    const auto scan = [&](unsigned jobs, std::size_t stopAfter) {
+        RecordingSink sink;
+        sink.rule = AcceptRule(GroupMode::Exclude, {"*/d3/*"});
+        sink.running = [&] { return sink.visited.size() < stopAfter; };
+        ScanTreeParallel(
+            r, sink.rule, [&] { return sink.substring; }, sink, jobs);
+        return Run{sink.visited, sink.listed, sink.unreadable};
+    };
+    for (std::size_t stopAfter : {std::size_t(1000), std::size_t(57)}) {
+        const Run one = scan(1, stopAfter);
+        for (unsigned jobs : {2u, 3u, 8u}) {
+            const Run many = scan(jobs, stopAfter);
+            EXPECT_EQ(many.visited, one.visited) << jobs << " jobs, stop after " << stopAfter;
+            EXPECT_EQ(many.listed, one.listed) << jobs << " jobs, stop after " << stopAfter;
+            EXPECT_EQ(many.unreadable, one.unreadable) << jobs << " jobs";
+        }
+        EXPECT_FALSE(one.listed.empty());
+    }
+}
