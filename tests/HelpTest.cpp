@@ -1,5 +1,8 @@
 // Tests of Ferret's help: the contents of the built help file, the help window's navigation,
 // and the choice between the desktop's viewer and the help window.
+#include "forms/Forms.h"
+#include "forms/MainFerret.h"
+#include "groups/GroupStore.h"
 #include "tests/TestUtil.h"
 #include "widgets/ChmBrowser.h"
 #include "widgets/HelpWindow.h"
@@ -7,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QTextBlock>
@@ -308,6 +312,27 @@ TEST_F(OpenHelpTest, AMissingFileShowsNothingAndSaysWhereItLooked)
     EXPECT_TRUE(offered.isEmpty());
     EXPECT_EQ(SharedHelpWindow(), nullptr);
     EXPECT_TRUE(owner->findChildren<THelpWindow*>().isEmpty());
+}
+
+TEST_F(OpenHelpTest, TheHelpButtonOpensTheHelpFileOfTheCurrentFolderInTheHelpWindow)
+{
+    TempDir dir;
+    auto forms = std::make_unique<TApplicationForms>(
+        GroupStore(dir.file("Templates.dat"), RealFs()), RealFs());
+    FormZOdeDorura->show();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QStringLiteral(FERRET_BUILD_DIR)));
+    QTest::mouseClick(FormZOdeDorura->findChild<QToolButton*>(QStringLiteral("SpdBtnHelp")),
+                      Qt::LeftButton);
+    QDir::setCurrent(before);
+    EXPECT_EQ(offered, QList<QUrl>{QUrl::fromLocalFile(kChm)});
+    THelpWindow* window = SharedHelpWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->parentWidget(), FormZOdeDorura);
+    EXPECT_EQ(window->CurrentPage().toStdString(), "index.htm");
+    forms.reset();
+    EXPECT_EQ(SharedHelpWindow(), nullptr);
 }
 
 } // namespace
