@@ -67,8 +67,9 @@ TEST(HelpContents, TheBuiltHelpFileListsEveryPage)
     while (!pending.empty()) {
         const HelpTopic* t = pending.back();
         pending.pop_back();
-        if (!t->page.isEmpty())
+        if (!t->page.isEmpty()) {
             EXPECT_TRUE(ReadChmPage(kChm, QLatin1Char('/') + t->page)) << t->page.toStdString();
+        }
         for (const HelpTopic& c : t->children) pending.push_back(&c);
     }
 }
