@@ -12,13 +12,13 @@
 #include "widgets/Controls.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/Glyphs.h"
+#include "widgets/HelpWindow.h"
 #include "widgets/RecordList.h"
 #include "widgets/UpDown.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -340,9 +340,9 @@ void TFormZOdeDorura::SpdBtnHelpClick()
 
 void TFormZOdeDorura::OpenHelpFile()
 {
-    // By its bare name, so from the current folder, with the desktop's viewer; no message.
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Ferret.chm"))));
+    // By its bare name, so from the current folder: with the desktop's viewer when it has one,
+    // otherwise in Ferret's own help window.
+    ferret::OpenHelpFile(QDir::current().absoluteFilePath(QStringLiteral("Ferret.chm")), this);
 }
 
 bool TFormZOdeDorura::eventFilter(QObject* watched, QEvent* event)

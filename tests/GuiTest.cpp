@@ -13,6 +13,7 @@
 #include "tests/TestUtil.h"
 #include "widgets/ChmBrowser.h"
 #include "widgets/ErrorReport.h"
+#include "widgets/HelpWindow.h"
 #include "widgets/RecordList.h"
 #include "widgets/SaveDialog.h"
 #include "widgets/UpDown.h"
@@ -277,6 +278,11 @@ TEST_F(GuiTest, HelpButtonAndF1OpenTheHelpFileOfTheCurrentFolder)
     Main().show();
     ViewerSpy viewer;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
+    // The spy is the desktop's viewer for help files; the built help file is in the current
+    // folder.
+    SetHelpViewerHook([](const QUrl& url) { return QDesktopServices::openUrl(url); });
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QStringLiteral(FERRET_BUILD_DIR)));
     const QString expected = QDir::current().absoluteFilePath(QStringLiteral("Ferret.chm"));
     QTest::mouseClick(SpdBtnHelp(), Qt::LeftButton);
     EXPECT_EQ(viewer.opened, QStringList{expected});
@@ -303,6 +309,8 @@ TEST_F(GuiTest, HelpButtonAndF1OpenTheHelpFileOfTheCurrentFolder)
     EXPECT_EQ(viewer.opened.size(), 4);
     EXPECT_EQ(seen, 3) << "the field still receives F1";
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    SetHelpViewerHook({});
+    QDir::setCurrent(before);
 }
 
 TEST_F(GuiTest, TipsPageNumberFollowsTheTimeOfDay)

@@ -45,17 +45,28 @@ bool SplitItsUrl(const QString& url, QString* file, QString* page)
     if (!page->startsWith(QLatin1Char('/'))) page->prepend(QLatin1Char('/'));
     return true;
 }
+
+// The source for an its: URL; QUrl would escape the folder, so the URL is kept as built and
+// read back in loadResource.
+QUrl ItsSource(const QString& url)
+{
+    QUrl source;
+    source.setScheme(QStringLiteral("its"));
+    source.setPath(url.mid(4), QUrl::DecodedMode);
+    return source;
+}
 } // namespace
 
 void TChmBrowser::Navigate(const QString& url)
 {
-    // QUrl would escape the folder; the URL is kept as built and read back in loadResource.
-    QUrl source;
-    source.setScheme(QStringLiteral("its"));
-    source.setPath(url.mid(4), QUrl::DecodedMode);
-    setSource(source);
+    setSource(ItsSource(url));
     // Shown without a history entry: Back never leads to an earlier tip.
     clearHistory();
+}
+
+void TChmBrowser::NavigateWithHistory(const QString& url)
+{
+    setSource(ItsSource(url));
 }
 
 QVariant TChmBrowser::loadResource(int type, const QUrl& name)

@@ -26,6 +26,9 @@ public:
     // Loads the page that `url` names (see above), without a history entry; a missing page
     // shows an empty page.
     void Navigate(const QString& url);
+    // Loads the page that `url` names as a link would: the page shown before stays reachable
+    // with backward(). A missing page shows an empty page.
+    void NavigateWithHistory(const QString& url);
 
 protected:
     // Resolves its: URLs, and relative links and images of a page, inside the same help file.
