@@ -112,7 +112,8 @@ private:
 };
 
 // The composition with reading handed to a pool: each accepted file is opened on the walking
-// thread (relative to its folder, which is open only then) and read on a worker; results are
+// thread (relative to its folder, which is open only then); a large one is read on a worker,
+// a small one at once, where handing it over would cost more than reading it. Results are
 // taken back in walk order.
 class ParallelComposition : public WalkVisitor
 {
@@ -145,16 +146,19 @@ public:
         total_ += file.Size();
         sink_.FileVisited(path, total_);
         std::string substring = substring_ ? substring_() : std::string();
-        std::packaged_task<int()> check([opened, result, substring = std::move(substring)] {
-            return CheckFileUrls(*opened, result, substring);
-        });
-        if (result == ScannedFile::Opened) {
-            pending_.push_back({path, pool_.Submit(std::move(check))});
+        if (result == ScannedFile::Opened && opened->size() >= kHandOverSize) {
+            std::packaged_task<int()> check([opened, result, substring = std::move(substring)] {
+                return CheckFileUrls(*opened, result, substring);
+            });
+            pending_.push_back({path, pool_.Submit(std::move(check)), 0});
         } else {
-            // Nothing to read: answered at once, still in its turn.
-            std::future<int> now = check.get_future();
-            check();
-            pending_.push_back({path, std::move(now)});
+            // Answered at once; listed now unless earlier files are still in flight.
+            const int found = CheckFileUrls(*opened, result, substring);
+            if (pending_.empty()) {
+                if (found != 0) sink_.FileListed(path, found < 0);
+            } else {
+                pending_.push_back({path, {}, found});
+            }
         }
         while (pending_.size() > window_) TakeFirst();
         if (sink_.Running()) return true;
@@ -171,17 +175,21 @@ public:
     std::int64_t total() const { return total_; }
 
 private:
+    // Files of this size and more are read on a worker.
+    static constexpr std::uint64_t kHandOverSize = 256 * 1024;
+
     struct Pending
     {
         std::string path;
-        std::future<int> result;
+        std::future<int> result; // not valid: `found` is the answer already
+        int found;
     };
 
     void TakeFirst()
     {
         Pending first = std::move(pending_.front());
         pending_.pop_front();
-        const int found = first.result.get();
+        const int found = first.result.valid() ? first.result.get() : first.found;
         if (found != 0) sink_.FileListed(first.path, found < 0);
     }
 

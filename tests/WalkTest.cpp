@@ -440,9 +440,11 @@ TEST(Walk, ParallelScanShowsTheSinkWhatTheWalkShows)
 {
     TempDir dir;
     const std::string r = dir.path();
+    // Small files are read at once, large ones on the pool: both mixed, so that order matters.
     for (int i = 0; i < 200; ++i)
         WriteFile(r + "/d" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".txt",
-                  i % 4 ? kUrl : "nothing\n");
+                  (i % 7 == 0 ? std::string(300 * 1024, 'x') : std::string()) +
+                      (i % 4 ? kUrl : "nothing\n"));
     ::symlink("nowhere", (r + "/d1/broken.txt").c_str());
     struct Run
     {
