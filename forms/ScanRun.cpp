@@ -34,14 +34,13 @@ public:
         run_->progressValue_ = static_cast<int>(std::min<std::int64_t>(
             totalBytes >> run_->progressShift_, run_->view_.progress->maximum()));
         run_->progressDirty_ = true;
-        // The queue is pumped after a file whenever a millisecond has passed since the last
-        // pump: input is handled within about a millisecond, and a walk through many small
-        // files does not spend more time asking for messages than reading them.
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastPump_ >= std::chrono::milliseconds(1)) {
-            QCoreApplication::processEvents();
-            lastPump_ = std::chrono::steady_clock::now();
-        }
+        Pump();
+    }
+    // Inside a large file too: Stop, or closing the window, ends its read at once.
+    bool KeepReading() override
+    {
+        Pump();
+        return Running();
     }
     void FileListed(const std::string& path, bool unreadable) override
     {
@@ -52,6 +51,18 @@ public:
     }
 
 private:
+    // The queue is pumped whenever a millisecond has passed since the last pump: input is
+    // handled within about a millisecond, and a walk through many small files does not spend
+    // more time asking for messages than reading them.
+    void Pump()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastPump_ >= std::chrono::milliseconds(1)) {
+            QCoreApplication::processEvents();
+            lastPump_ = std::chrono::steady_clock::now();
+        }
+    }
+
     QPointer<ScanRun> run_; // null once the window (and its run) is gone: nothing is touched
     std::chrono::steady_clock::time_point lastPump_{};
 };

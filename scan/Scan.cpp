@@ -42,7 +42,9 @@ public:
         const ScannedFile::OpenResult result = file.Open(opened);
         total_ += file.Size();
         sink_.FileVisited(path, total_);
-        const int found = CheckFileUrls(opened, result, substring_ ? substring_() : std::string());
+        const int found =
+            CheckFileUrls(opened, result, substring_ ? substring_() : std::string(), keepReading_);
+        if (found == kCheckInterrupted) return false;
         if (found != 0) sink_.FileListed(path, found < 0);
         return sink_.Running();
     }
@@ -54,6 +56,7 @@ private:
     const std::function<std::string()>& substring_;
     ScanSink& sink_;
     FileAccess& fs_;
+    const std::function<bool()> keepReading_ = [this] { return sink_.KeepReading(); };
     std::int64_t total_ = 0;
 };
 

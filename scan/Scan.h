@@ -27,6 +27,9 @@ public:
     virtual void FileListed(const std::string& path, bool unreadable) = 0;
     // A directory's listing begins (its prefix, ending in "/"). For progress displays.
     virtual void DirectoryEntered(const std::string& prefix) { (void)prefix; }
+    // Asked between the blocks of a file being read, so that a window can handle its input in
+    // a large file: false ends that read at once, the file is not listed, and the scan ends.
+    virtual bool KeepReading() { return true; }
 };
 
 // Scans the tree below `root` (a folder; see DriveRoot): every file that `rule` accepts is read

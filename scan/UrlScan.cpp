@@ -1,5 +1,7 @@
 #include "scan/UrlScan.h"
 
+#include <functional>
+
 #include "base/FileAccess.h"
 #include "base/TextCompare.h"
 
@@ -129,7 +131,8 @@ enum class ReadEnd
     Finished,
     Stopped,
     CannotOpen,
-    ReadFailed
+    ReadFailed,
+    Interrupted
 };
 
 // Reads the file block by block and hands each URL text to `onText` until it returns false.
@@ -137,7 +140,8 @@ enum class ReadEnd
 // down in the buffer instead of being read again, which gives the same bytes for a file that
 // does not change while it is read.
 template <class OnText>
-ReadEnd ReadUrlTexts(ScannedFile& file, ScannedFile::OpenResult opened, OnText&& onText)
+ReadEnd ReadUrlTexts(ScannedFile& file, ScannedFile::OpenResult opened, OnText&& onText,
+                     const std::function<bool()>* between = nullptr)
 {
     switch (opened) {
     case ScannedFile::Opened:
@@ -151,6 +155,7 @@ ReadEnd ReadUrlTexts(ScannedFile& file, ScannedFile::OpenResult opened, OnText&&
     const std::uint64_t lastBlock = file.size() / kUrlBlockStride;
     std::size_t carried = 0;
     for (std::uint64_t k = 0; k <= lastBlock; ++k) {
+        if (k > 0 && between && !(*between)()) return ReadEnd::Interrupted;
         const std::uint64_t offset = k * kUrlBlockStride;
         // One read per block: a regular file returns less than asked only at its end, and a
         // second call just to see 0 would double the calls for every small file.
@@ -211,11 +216,15 @@ private:
     std::size_t mask_ = 0;
 };
 
-int CheckOpened(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring)
+int CheckOpened(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring,
+                const std::function<bool()>* between = nullptr)
 {
     const ReadEnd end = ReadUrlTexts(
-        file, opened, [&](std::string_view text) { return !PassesSubstring(text, substring); });
+        file, opened, [&](std::string_view text) { return !PassesSubstring(text, substring); },
+        between);
     switch (end) {
+    case ReadEnd::Interrupted:
+        return kCheckInterrupted;
     case ReadEnd::Stopped:
         return 1;
     case ReadEnd::Finished:
@@ -238,6 +247,12 @@ int CheckFileUrls(const std::string& path, std::string_view substring, FileAcces
 int CheckFileUrls(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring)
 {
     return CheckOpened(file, opened, substring);
+}
+
+int CheckFileUrls(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring,
+                  const std::function<bool()>& between)
+{
+    return CheckOpened(file, opened, substring, &between);
 }
 
 std::vector<std::string> ListFileUrls(const std::string& path, std::string_view substring,

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,13 @@ int CheckFileUrls(const std::string& path, std::string_view substring, FileAcces
 
 // The same for a file that the caller has opened (`opened` is what open or openAt answered).
 int CheckFileUrls(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring);
+
+// What CheckFileUrls answers when `between` ended the read.
+inline constexpr int kCheckInterrupted = 2;
+// The same, asking `between` before every block after the first: when it answers false the
+// read ends there and the answer is kCheckInterrupted, whatever was found so far.
+int CheckFileUrls(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring,
+                  const std::function<bool()>& between);
 
 // Every URL text of the file that passes the filter, sorted by the locale-aware comparison
 // that ignores case (see TextCompare.h) and free of duplicates under it, each in the letter

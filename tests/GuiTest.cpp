@@ -9,6 +9,7 @@
 #include "forms/TemplateNameEditor.h"
 #include "forms/TemplatesEdit.h"
 #include "scan/Drives.h"
+#include "scan/UrlScan.h"
 #include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
 #include "widgets/ChmBrowser.h"
@@ -41,9 +42,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ferret;
@@ -1263,6 +1266,65 @@ TEST_F(GuiTest, ScannerExportsAreTheWindowsExports)
     EXPECT_EQ(ReadFile(dir.file("scan.txt")), ReadFile(dir.file("window.txt")));
     EXPECT_EQ(ReadFile(dir.file("scan.htm")), ReadFile(dir.file("window.htm")));
     EXPECT_NE(ReadFile(dir.file("window.htm")).find("R&amp;D &lt;x&gt;.txt"), std::string::npos);
+}
+
+namespace {
+// A disk that takes a millisecond for every read past a file's first block.
+struct SlowDisk : FileAccess
+{
+    int slowReads = 0;
+    ssize_t pread(int fd, void* buf, size_t count, off_t offset) override
+    {
+        if (offset > 0) {
+            ++slowReads;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return FileAccess::pread(fd, buf, count, offset);
+    }
+};
+} // namespace
+
+TEST_F(GuiTest, WindowAnswersInsideALargeFileAndStopEndsItsRead)
+{
+    const std::string root = dir.file("tree");
+    WriteFile(root + "/small.txt", kUrl);
+    // About 600 blocks, with an address only at the very end.
+    WriteFile(root + "/big.bin", std::string(600 * kUrlBlockStride, 'x') + kUrl);
+    SlowDisk disk;
+    forms.reset();
+    Create(&disk);
+    EditDisk()->setText(QString::fromStdString(root));
+
+    // Input is handled all through the large file: no gap of a third of its read.
+    std::vector<std::chrono::steady_clock::time_point> ticks;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { ticks.push_back(std::chrono::steady_clock::now()); });
+    StartWithOk([&] { ticker.start(5); });
+    ticker.stop();
+    ASSERT_GE(disk.slowReads, 590);
+    ASSERT_GE(ticks.size(), 2u);
+    std::chrono::steady_clock::duration gap{};
+    for (std::size_t i = 1; i < ticks.size(); ++i) gap = std::max(gap, ticks[i] - ticks[i - 1]);
+    EXPECT_LT(gap, std::chrono::milliseconds(200));
+    EXPECT_EQ(Main().Results().Count(), 2);
+
+    // Stop during the large file ends its read at once; it is not listed.
+    int readsAtStop = -1;
+    disk.slowReads = 0;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (disk.slowReads < 50 || readsAtStop >= 0) return;
+        readsAtStop = disk.slowReads;
+        Main().SpdBtnStartClick(); // Stop
+    });
+    StartWithOk([&] { stopper.start(2); });
+    stopper.stop();
+    ASSERT_GE(readsAtStop, 50);
+    EXPECT_LE(disk.slowReads, readsAtStop + 2);
+    for (int i = 0; i < Main().Results().Count(); ++i)
+        EXPECT_FALSE(Main().Results().Text(i).ends_with("big.bin"));
+    EXPECT_EQ(SpdBtnStart()->text(), "Start");
 }
 
 #ifdef FERRET_SCREENSHOTS
