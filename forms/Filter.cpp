@@ -40,10 +40,12 @@ TFormFilter::TFormFilter(QWidget* parent) : ModalDialog(parent)
     setFont(FormFont());
 
     Label1 = FixedLabel(this, "Label1", QStringLiteral("File mask"), QRect(8, 12, 65, 13));
+    FitText(Label1);
     EditFilter = new QLineEdit(this);
     EditFilter->setObjectName(QStringLiteral("EditFilter"));
     EditFilter->setGeometry(72, 8, 269, 21);
     Label2 = FixedLabel(this, "Label2", QStringLiteral("Description"), QRect(8, 36, 53, 13));
+    FitText(Label2);
     EditDescription = new QLineEdit(this);
     EditDescription->setObjectName(QStringLiteral("EditDescription"));
     EditDescription->setGeometry(72, 32, 269, 21);

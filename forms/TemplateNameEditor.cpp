@@ -31,6 +31,7 @@ TFormTemplateNameEditor::TFormTemplateNameEditor(QWidget* parent) : ModalDialog(
     setFont(FormFont());
 
     Label1 = FixedLabel(this, "Label1", QStringLiteral("Group Name"), QRect(12, 12, 60, 13));
+    FitText(Label1);
     EditFilter = new QLineEdit(this);
     EditFilter->setObjectName(QStringLiteral("EditFilter"));
     EditFilter->setGeometry(76, 8, 269, 21);

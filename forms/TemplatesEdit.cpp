@@ -44,7 +44,8 @@ TFormTemplateNames::TFormTemplateNames(GroupStore store, QWidget* parent)
     setFixedSize(197, 308);
     setFont(FormFont());
 
-    Panel1 = Panel(this, "Panel1", QFrame::Panel, QFrame::Sunken);
+    // A sunken box: a lowered outer bevel around a raised inner one.
+    Panel1 = Panel(this, "Panel1", QFrame::Box, QFrame::Sunken);
     Panel1->setGeometry(4, 4, 189, 261);
 
     ListBoxTemplates = new QListWidget(Panel1);

@@ -195,6 +195,9 @@ TEST_F(GroupEdit, MaskEditorLayoutAndTabOrder)
     EXPECT_EQ(f.size(), QSize(346, 216));
     EXPECT_EQ(f.Label1->text(), "File mask");
     EXPECT_EQ(f.Label2->text(), "Description");
+    // Each label shows its whole text, whatever the font's widths.
+    for (QLabel* label : {f.Label1, f.Label2, NameEditor().Label1})
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
     EXPECT_EQ(f.SpdBtnOK->text(), "OK");
     EXPECT_EQ(f.SpdBtnCancel->text(), "Cancel");
     EXPECT_EQ(f.EditFilter->geometry(), QRect(72, 8, 269, 21));
@@ -704,4 +707,27 @@ TEST_F(GroupEdit, OptionsStoreFailures)
     fs.failRename = false;
     EXPECT_EQ(errors.size(), 2u) << "a failed delete is silent";
     EXPECT_EQ(ReadFile(storePath), before);
+}
+
+// A mask that is not UTF-8, edited only in its description, keeps its bytes in the store and
+// in the scan.
+TEST_F(GroupEdit, MaskBytesSurviveAnEdit)
+{
+    const std::string mask = "*caf\xe9*";
+    Create("[Web]\r\nMode=0\r\n" + mask + "=0\r\n*.txt=0\r\n");
+    SelectMask(0);
+    AnswerFilter(1);
+    TFormFilter::SetNextModalAnswer([] {
+        FormFilter->EditDescription->setText(QStringLiteral("Old menus"));
+        return 1;
+    });
+    OptionsButton("SpdBtnEdit")->click();
+    EXPECT_EQ(StoredMasks("Web"), (Lines{"*.txt|", mask + "|Old menus"}));
+    EXPECT_EQ(MaskLines().Text(0), mask);
+    EXPECT_TRUE(Options().IsFileAccepted("/menus/caf\xe9.htm"));
+    // Deleted by its bytes too.
+    SelectMask(0);
+    OptionsButton("SpdBtnDel")->click();
+    EXPECT_EQ(StoredMasks("Web"), (Lines{"*.txt|"}));
+    EXPECT_TRUE(errors.empty());
 }
