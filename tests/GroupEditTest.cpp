@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -730,4 +731,23 @@ TEST_F(GroupEdit, MaskBytesSurviveAnEdit)
     OptionsButton("SpdBtnDel")->click();
     EXPECT_EQ(StoredMasks("Web"), (Lines{"*.txt|"}));
     EXPECT_TRUE(errors.empty());
+}
+
+// The idle hook runs its handlers when the event loop is about to wait, and drops a handler
+// with its owner.
+TEST(IdleActions, RunWhenTheLoopWaitsWhileTheOwnerLives)
+{
+    int runs = 0;
+    auto owner = std::make_unique<QObject>();
+    OnIdle(owner.get(), [&runs] { ++runs; });
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_GE(runs, 1) << "the waiting loop ran the handler";
+    owner.reset();
+    const int before = runs;
+    RunIdleActions();
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(runs, before) << "a destroyed owner's handler never runs";
 }
