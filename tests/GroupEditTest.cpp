@@ -335,38 +335,48 @@ TEST_F(GroupEdit, GroupNamesActions)
     struct Step
     {
         const char* what;
-        std::function<void(GroupEdit&)> act;
+        const char* typed; // into the name editor, which then answers `result`
+        int result;
         Lines list;
-        Lines stored; // ListGroups afterwards
+        Lines stored;   // ListGroups afterwards
+        bool untouched; // the store's bytes stay as they were
     };
-    const std::string before = ReadFile(storePath);
     const Step steps[] = {
         {"add, name editor cancelled",
-         [](GroupEdit&) { AnswerName(2, "New"); },
+         "New",
+         2,
          {"All Files", "Web", "Docs"},
-         {"All Files", "Web", "Docs"}},
+         {"All Files", "Web", "Docs"},
+         true},
         {"add a group that exists, in other letter case",
-         [](GroupEdit&) { AnswerName(1, "WEB"); },
+         "WEB",
+         1,
          {"All Files", "Web", "Docs"},
-         {"All Files", "Web", "Docs"}},
+         {"All Files", "Web", "Docs"},
+         true},
         {"add a new group",
-         [](GroupEdit&) { AnswerName(1, "New"); },
+         "New",
+         1,
          {"All Files", "Web", "Docs", "New"},
-         {"All Files", "Web", "Docs", "New"}},
+         {"All Files", "Web", "Docs", "New"},
+         false},
         {"add a name of blanks only",
-         [](GroupEdit&) { AnswerName(1, "  "); },
+         "  ",
+         1,
          {"All Files", "Web", "Docs", "New", "  "},
-         {"All Files", "Web", "Docs", "New", "  "}},
+         {"All Files", "Web", "Docs", "New", "  "},
+         false},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
-        s.act(*this);
+        const std::string before = ReadFile(storePath);
+        AnswerName(s.result, s.typed);
         Names().SpdBtnAdd->click();
         EXPECT_EQ(NameLines(), s.list);
         EXPECT_EQ(Store().ListGroups(), s.stored);
-        if (std::string(s.what).find("cancel") != std::string::npos ||
-            std::string(s.what).find("exists") != std::string::npos)
+        if (s.untouched) {
             EXPECT_EQ(ReadFile(storePath), before);
+        }
     }
     EXPECT_TRUE(Store().GroupExists("  "));
     EXPECT_EQ(Store().ReadGroup("New").Mode, GroupMode::Include);
