@@ -14,4 +14,9 @@ std::string TypedBytes(const QString& text)
     return QFile::encodeName(text).toStdString();
 }
 
+std::string EditedBytes(const QString& text, std::string_view original)
+{
+    return text == ShowBytes(original) ? std::string(original) : TypedBytes(text);
+}
+
 } // namespace ferret

@@ -17,4 +17,9 @@ QString ShowBytes(std::string_view bytes);
 // Text the user typed, as the bytes a file name or a store key of that text would hold.
 std::string TypedBytes(const QString& text);
 
+// What a field now holding `text` names, when it was filled with ShowBytes(original): the
+// original bytes while the text is unchanged (a name that is not UTF-8 keeps its bytes), else
+// the typed text encoded.
+std::string EditedBytes(const QString& text, std::string_view original);
+
 } // namespace ferret

@@ -1,10 +1,110 @@
 #include "forms/Filter.h"
 
+#include "widgets/Controls.h"
+#include "widgets/Glyphs.h"
+#include "widgets/IdleActions.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
 namespace ferret {
+
+namespace {
+
+std::function<int()>& NextModalAnswer()
+{
+    static std::function<int()> next;
+    return next;
+}
+
+// Three paragraphs, each indented by four blanks; 372 characters.
+const char16_t kHelpText[] =
+    u"    Enter mask to enable files needed. This mask should specify the complete path to "
+    u"file.\r\n"
+    u"    You can use an asterisk (*) to represent one or more characters. Also you can use a "
+    u"question mark (?) as wildcard character to represent single character.\r\n"
+    u"    For example, mask *a??.txt will enable the file  c:\\Windows\\start.txt,  but will "
+    u"disable the file  c:\\Windows\\a.txt.";
+
+} // namespace
 
 TFormFilter::TFormFilter(QWidget* parent) : ModalDialog(parent)
 {
     setObjectName(QStringLiteral("FormFilter"));
+    setWindowTitle(QString());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(346, 216);
+    setFont(FormFont());
+
+    Label1 = FixedLabel(this, "Label1", QStringLiteral("File mask"), QRect(8, 12, 65, 13));
+    FitText(Label1);
+    EditFilter = new QLineEdit(this);
+    EditFilter->setObjectName(QStringLiteral("EditFilter"));
+    EditFilter->setGeometry(72, 8, 269, 21);
+    Label2 = FixedLabel(this, "Label2", QStringLiteral("Description"), QRect(8, 36, 53, 13));
+    FitText(Label2);
+    EditDescription = new QLineEdit(this);
+    EditDescription->setObjectName(QStringLiteral("EditDescription"));
+    EditDescription->setGeometry(72, 32, 269, 21);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(7, 56, 333, 117);
+    Memo1->setReadOnly(true);
+    Memo1->setTabChangesFocus(true);
+    Memo1->setFocusPolicy(Qt::StrongFocus);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->document()->setDocumentMargin(1);
+    {
+        QPalette pal = Memo1->palette();
+        pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+        Memo1->setPalette(pal);
+    }
+
+    ActBtnOK = new QAction(QStringLiteral("OK"), this);
+    ActBtnOK->setObjectName(QStringLiteral("ActBtnOK"));
+    SpdBtnOK = SpeedButton(this, "SpdBtnOK", QRect(60, 184, 76, 22));
+    SpdBtnOK->setDefaultAction(ActBtnOK);
+    SpdBtnCancel =
+        SpeedButton(this, "SpdBtnCancel", QRect(216, 184, 76, 22), QStringLiteral("Cancel"));
+
+    // The help text comes between the mask and the description.
+    setTabOrder(EditFilter, Memo1);
+    setTabOrder(Memo1, EditDescription);
+
+    connect(ActBtnOK, &QAction::triggered, this, [this] { accept(); });
+    connect(SpdBtnCancel, &QToolButton::clicked, this, [this] { done(kCancel); });
+    OnIdle(this, [this] { ActionBtnOKUpdate(); });
+
+    // FormCreate
+    Memo1->setPlainText(QString::fromUtf16(kHelpText));
+    ActionBtnOKUpdate();
+}
+
+bool TFormFilter::OkEnabled() const
+{
+    return !EditFilter->text().isEmpty();
+}
+
+void TFormFilter::ActionBtnOKUpdate()
+{
+    ActBtnOK->setEnabled(OkEnabled());
+}
+
+int TFormFilter::ShowModal()
+{
+    if (std::function<int()> answer = std::exchange(NextModalAnswer(), nullptr)) return answer();
+    move(225, 203);
+    EditFilter->setFocus();
+    return exec();
+}
+
+void TFormFilter::SetNextModalAnswer(std::function<int()> answer)
+{
+    NextModalAnswer() = std::move(answer);
 }
 
 } // namespace ferret

@@ -1,7 +1,17 @@
-// The mask editor dialog: a mask and its description.
+// The mask editor dialog: one mask of a file group and its description. The caller fills both
+// fields, shows the dialog and, after OK, reads them back; the dialog neither reads nor writes
+// the group store and does not check the mask.
 #pragma once
 
 #include "widgets/ModalDialog.h"
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QToolButton;
 
 namespace ferret {
 
@@ -10,6 +20,29 @@ class TFormFilter : public ModalDialog
     Q_OBJECT
 public:
     explicit TFormFilter(QWidget* parent = nullptr);
+
+    // Shows the dialog modally at its fixed place: 1 after OK, 2 after Cancel.
+    int ShowModal();
+    // Tests: the next ShowModal calls `answer` in place of showing the dialog and returns what
+    // it returns (the answer may fill the fields first).
+    static void SetNextModalAnswer(std::function<int()> answer);
+
+    // The controls, named as in the dialog's layout table and owned by the dialog.
+    QLabel* Label1;
+    QLineEdit* EditFilter;
+    QLabel* Label2;
+    QLineEdit* EditDescription;
+    QPlainTextEdit* Memo1;
+    QToolButton* SpdBtnOK;
+    QToolButton* SpdBtnCancel;
+    QAction* ActBtnOK;
+
+protected:
+    // OK needs a mask: any text, blanks included.
+    bool OkEnabled() const override;
+
+private:
+    void ActionBtnOKUpdate();
 };
 
 } // namespace ferret

@@ -1,10 +1,16 @@
 #include "forms/Options.h"
 
+#include "base/Ascii.h"
 #include "base/DisplayText.h"
+#include "forms/Filter.h"
+#include "forms/Forms.h"
+#include "forms/TemplatesEdit.h"
 #include "widgets/Controls.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/Glyphs.h"
+#include "widgets/IdleActions.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
@@ -114,15 +120,22 @@ TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
     ListBoxFiles->setItemDelegate(new MaskLineDelegate(ListBoxFiles));
     ListBoxFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
+    // The buttons show their actions: disabling an action disables its button.
+    const auto action = [this](const char* name, const QString& tip, GlyphKind glyph) {
+        auto* a = new QAction(Glyph(glyph), tip, this);
+        a->setObjectName(QLatin1String(name));
+        a->setToolTip(tip);
+        return a;
+    };
+    ActAdd = action("ActAdd", QStringLiteral("Add item"), GlyphKind::Add);
+    ActDel = action("ActDel", QStringLiteral("Delete item"), GlyphKind::Delete);
+    ActEdit = action("ActEdit", QStringLiteral("Edit item"), GlyphKind::Edit);
     SpdBtnAdd = SpeedButton(GroupBox1, "SpdBtnAdd", QRect(328, 136, 26, 26));
-    SpdBtnAdd->setToolTip(QStringLiteral("Add item"));
-    SpdBtnAdd->setIcon(Glyph(GlyphKind::Add));
+    SpdBtnAdd->setDefaultAction(ActAdd);
     SpdBtnDel = SpeedButton(GroupBox1, "SpdBtnDel", QRect(328, 164, 26, 26));
-    SpdBtnDel->setToolTip(QStringLiteral("Delete item"));
-    SpdBtnDel->setIcon(Glyph(GlyphKind::Delete));
+    SpdBtnDel->setDefaultAction(ActDel);
     SpdBtnEdit = SpeedButton(GroupBox1, "SpdBtnEdit", QRect(328, 192, 26, 26));
-    SpdBtnEdit->setToolTip(QStringLiteral("Edit item"));
-    SpdBtnEdit->setIcon(Glyph(GlyphKind::Edit));
+    SpdBtnEdit->setDefaultAction(ActEdit);
 
     RadioBtnInclude = new QRadioButton(QStringLiteral("scan only such files"), GroupBox1);
     RadioBtnInclude->setObjectName(QStringLiteral("RadioBtnInclude"));
@@ -154,11 +167,18 @@ TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
             [this] { Guarded([this] { ComboBoxTemplatesChange(); }); });
     connect(ComboBoxTemplates, &QComboBox::activated, this,
             [this] { Guarded([this] { ComboBoxTemplatesChange(); }); });
+    connect(ActAdd, &QAction::triggered, this, [this] { Guarded([this] { ActAddExecute(); }); });
+    connect(ActDel, &QAction::triggered, this, [this] { Guarded([this] { ActDelExecute(); }); });
+    connect(ActEdit, &QAction::triggered, this, [this] { Guarded([this] { ActEditExecute(); }); });
+    connect(SpdBtnEditTemplate, &QToolButton::clicked, this,
+            [this] { Guarded([this] { SpdBtnEditTemplateClick(); }); });
+    OnIdle(this, [this] { ActEditUpdate(); });
     connect(SpdBtnOK, &QToolButton::clicked, this, [this] { done(kOk); });
     connect(SpdBtnCancel, &QToolButton::clicked, this, [this] { done(kCancel); });
 
     ShownGroupChanged();
     Guarded([this] { FormCreate(); });
+    ActEditUpdate();
 }
 
 TFormOptions::~TFormOptions()
@@ -204,7 +224,10 @@ void TFormOptions::LoadGroup(const std::string& name)
     ClearMaskLines();
     const FileGroup group = store_.ReadGroup(name);
     shown_.Name = group.Name;
-    for (const GroupMask& m : group.Masks) AddMaskLine(m.Mask)->Description = m.Description;
+    for (const GroupMask& m : group.Masks) {
+        AddMaskLine(m.Mask)->Description = m.Description;
+        shown_.Masks.back().Description = m.Description;
+    }
     SetModeShown(group.Mode);
 }
 
@@ -241,6 +264,102 @@ void TFormOptions::ClearMaskLines()
     shown_.Masks.clear();
     ShownGroupChanged();
     MaskLines->Clear();
+}
+
+void TFormOptions::ReplaceMaskLine(int i, const std::string& mask, const std::string& description)
+{
+    shown_.Masks[static_cast<std::size_t>(i)] = {mask, description};
+    ShownGroupChanged();
+    TFileExtInfo& record = MaskLines->Record(i);
+    record.Description = description;
+    record.Info = FileExtInfoList().GetInfo(mask);
+    MaskLines->SetText(i, mask);
+}
+
+void TFormOptions::DeleteMaskLine(int i)
+{
+    shown_.Masks.erase(shown_.Masks.begin() + i);
+    ShownGroupChanged();
+    MaskLines->Remove(i);
+}
+
+int TFormOptions::SelectedRow() const
+{
+    const QModelIndexList selected = ListBoxFiles->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void TFormOptions::ActEditUpdate()
+{
+    const int row = SelectedRow();
+    const bool enabled = MaskLines->Count() > 0 && row >= 0 && row < MaskLines->Count();
+    ActDel->setEnabled(enabled);
+    ActEdit->setEnabled(enabled);
+}
+
+void TFormOptions::ActAddExecute()
+{
+    TFormFilter* editor = FormFilter;
+    if (!editor) return;
+    editor->EditFilter->clear();
+    editor->EditDescription->clear();
+    if (editor->ShowModal() != kOk) return;
+    const std::string mask = TypedBytes(editor->EditFilter->text());
+    const std::string description = TypedBytes(editor->EditDescription->text());
+    AddMaskLine(mask)->Description = description;
+    shown_.Masks.back().Description = description;
+    store_.WriteMask(GroupName(), mask, description);
+}
+
+void TFormOptions::ActEditExecute()
+{
+    TFormFilter* editor = FormFilter;
+    const int row = SelectedRow();
+    if (!editor || row < 0) return;
+    const std::string oldMask = MaskLines->Text(row);
+    std::string oldDescription = MaskLines->Record(row).Description;
+    if (oldDescription == "0") oldDescription.clear();
+    editor->EditFilter->setText(ShowBytes(oldMask));
+    editor->EditDescription->setText(ShowBytes(oldDescription));
+    if (editor->ShowModal() != kOk) return;
+    // Unchanged texts keep their bytes, even when they are not UTF-8.
+    const std::string mask = EditedBytes(editor->EditFilter->text(), oldMask);
+    const std::string description = EditedBytes(editor->EditDescription->text(), oldDescription);
+    const std::string group = GroupName();
+    store_.DeleteMask(group, oldMask);
+    // Until the write below succeeds the line keeps its old mask, and the scan with it; the
+    // record already shows the new texts.
+    TFileExtInfo& record = MaskLines->Record(row);
+    record.Description = description;
+    record.Info = FileExtInfoList().GetInfo(mask);
+    shown_.Masks[static_cast<std::size_t>(row)].Description = description;
+    store_.WriteMask(group, mask, description);
+    ReplaceMaskLine(row, mask, description);
+}
+
+void TFormOptions::ActDelExecute()
+{
+    const int row = SelectedRow();
+    if (row < 0) return;
+    store_.DeleteMask(GroupName(), MaskLines->Text(row));
+    DeleteMaskLine(row);
+}
+
+void TFormOptions::SpdBtnEditTemplateClick()
+{
+    TFormTemplateNames* names = FormTemplateNames;
+    if (!names || names->ShowModal() != kOk) return;
+    const std::string remembered = GroupName();
+    LoadGroupNames();
+    for (int i = 0; i < ComboBoxTemplates->count(); ++i) {
+        const std::string name = ComboBoxTemplates->itemData(i).toByteArray().toStdString();
+        if (!EqualNoCaseAscii(name, remembered)) continue;
+        ComboBoxTemplates->setCurrentIndex(i);
+        ComboBoxTemplates->setEditText(ComboBoxTemplates->itemText(i));
+        LoadGroup(name);
+        return;
+    }
+    // The group shown was renamed or removed: its masks and mode stay, under the old text.
 }
 
 void TFormOptions::ShownGroupChanged()

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QButtonGroup;
 class QComboBox;
 class QFrame;
@@ -57,6 +58,20 @@ public:
     // the list.
     TFileExtInfo* AddMaskLine(const std::string& mask);
     void ClearMaskLines();
+    // Changes line i to `mask` with `description` (its dictionary text renewed), in place.
+    void ReplaceMaskLine(int i, const std::string& mask, const std::string& description);
+    // Removes line i and its record.
+    void DeleteMaskLine(int i);
+    // The selected mask line, or -1 when none is selected.
+    int SelectedRow() const;
+
+    // The three actions on the masks of the group named by the group box, and the way to the
+    // group names dialog. Each writes the store at once; a store error propagates with the
+    // screen as far as the handler got.
+    void ActAddExecute();
+    void ActEditExecute();
+    void ActDelExecute();
+    void SpdBtnEditTemplateClick();
 
     const GroupStore& Store() const { return store_; }
     // The group name in use, as the store spells it: the exact bytes of the listed group whose
@@ -70,6 +85,8 @@ private:
     void SetModeShown(GroupMode mode);
     // Rebuilds the accept rule from the shown group: the one place it is built.
     void ShownGroupChanged();
+    // Enables Delete and Edit exactly while a mask line is selected.
+    void ActEditUpdate();
 
     // The controls, named as in the dialog's layout table and owned by the dialog.
     QGroupBox* GroupBox1;
@@ -84,6 +101,9 @@ private:
     QComboBox* ComboBoxTemplates;
     QToolButton* SpdBtnEditTemplate;
     QPlainTextEdit* Memo1;
+    QAction* ActAdd;
+    QAction* ActDel;
+    QAction* ActEdit;
     TRecordList* MaskLines; // the lines of ListBoxFiles: masks with their records
 
     GroupStore store_;

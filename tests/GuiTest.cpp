@@ -783,6 +783,9 @@ TEST_F(GuiTest, DialogsAnswerOnlyOkOrCancel)
 {
     Create();
     Main().show();
+    // The two editors take OK only with some text in their first field.
+    FormFilter->EditFilter->setText(QStringLiteral("*"));
+    FormTemplateNameEditor->EditFilter->setText(QStringLiteral("name"));
     struct Way
     {
         const char* what;

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace ferret {
 
 QFrame* Panel(QWidget* parent, const char* name, QFrame::Shape shape, QFrame::Shadow shadow)
@@ -31,6 +33,11 @@ QLabel* FixedLabel(QWidget* parent, const char* name, const QString& text, const
     l->setObjectName(QLatin1String(name));
     l->setGeometry(geometry);
     return l;
+}
+
+void FitText(QLabel* label)
+{
+    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
 }
 
 QLabel* PlainLabel(QWidget* parent, const char* name)

@@ -21,6 +21,10 @@ QToolButton* SpeedButton(QWidget* parent, const char* name, const QRect& geometr
 // A label with a fixed text of the program's own.
 QLabel* FixedLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry);
 
+// Widens a label whose text is wider than its box, so that the text shows whole (labels size
+// themselves to their text); the label keeps its place and height.
+void FitText(QLabel* label);
+
 // A label for text from the disk or the user: always plain text, never read as markup.
 QLabel* PlainLabel(QWidget* parent, const char* name);
 

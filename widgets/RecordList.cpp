@@ -48,4 +48,23 @@ void TRecordList::Clear()
     endResetModel();
 }
 
+void TRecordList::Remove(int i)
+{
+    const auto at = static_cast<std::size_t>(i);
+    if (at >= published_) {
+        entries_.erase(entries_.begin() + i);
+        return;
+    }
+    beginRemoveRows({}, i, i);
+    entries_.erase(entries_.begin() + i);
+    --published_;
+    endRemoveRows();
+}
+
+void TRecordList::SetText(int i, std::string text)
+{
+    entries_[static_cast<std::size_t>(i)].text = std::move(text);
+    if (static_cast<std::size_t>(i) < published_) emit dataChanged(index(i), index(i));
+}
+
 } // namespace ferret

@@ -30,6 +30,10 @@ public:
     void Publish();
     // Frees the records from the last entry to the first, then empties the list.
     void Clear();
+    // Removes entry i and frees its record.
+    void Remove(int i);
+    // Replaces the text of entry i; its record stays.
+    void SetText(int i, std::string text);
 
     // All entries, published or not.
     int Count() const { return static_cast<int>(entries_.size()); }
@@ -38,6 +42,7 @@ public:
     {
         return *entries_[static_cast<std::size_t>(i)].record;
     }
+    TFileExtInfo& Record(int i) { return *entries_[static_cast<std::size_t>(i)].record; }
 
 private:
     struct Entry
