@@ -2,6 +2,8 @@
 
 #include "base/Ascii.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace ferret {
@@ -162,22 +164,81 @@ void ProfileFile::Write(std::string_view section, std::string_view key, std::str
     Insert(last, line);
 }
 
-void ProfileFile::DeleteKey(std::string_view section, std::string_view key)
+// Removing lines one by one would move the rest of the file each time: a file of many sections
+// of one name made that quadratic. The doomed lines are marked, then the rest moved up once.
+void ProfileFile::RemoveMarked(const std::vector<bool>& doomed)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (!doomed[i]) {
+            if (kept != i) lines_[kept] = std::move(lines_[i]);
+            ++kept;
+        }
+    lines_.resize(kept);
+}
+
+void ProfileFile::WriteMany(std::string_view section, const std::vector<Pair>& pairs)
 {
     const auto bodies = Bodies(section);
+    // The line of each key already in the section, the first of equal keys.
+    std::unordered_map<std::string, std::size_t> lineOf;
     std::string k;
-    for (auto it = bodies.rbegin(); it != bodies.rend(); ++it)
-        for (std::size_t i = it->second; i-- > it->first;)
+    for (const auto& [first, last] : bodies)
+        for (std::size_t i = first; i < last; ++i)
+            if (Classify(lines_[i].text, &k, nullptr) == Kind::Key)
+                lineOf.emplace(LowerAscii(k), i);
+    std::vector<Line> added;
+    std::unordered_map<std::string, std::size_t> addedAt; // a key added here: its new line
+    for (const auto& [rawKey, rawValue] : pairs) {
+        // Blanks around a key or value would not be read back, so they are not written.
+        const std::string_view key = Trim(rawKey), value = Trim(rawValue);
+        const std::string lowered = LowerAscii(key);
+        if (const auto it = lineOf.find(lowered); it != lineOf.end()) {
+            Classify(lines_[it->second].text, &k, nullptr);
+            lines_[it->second].text = k + "=" + std::string(value);
+        } else if (const auto again = addedAt.find(lowered); again != addedAt.end()) {
+            Line& line = added[again->second];
+            line.text = line.text.substr(0, line.text.find('=') + 1) + std::string(value);
+        } else {
+            addedAt.emplace(lowered, added.size());
+            added.push_back({std::string(key) + "=" + std::string(value), "\r\n"});
+        }
+    }
+    if (added.empty()) return;
+    std::size_t at = lines_.size();
+    if (bodies.empty()) {
+        added.insert(added.begin(), Line{"[" + std::string(section) + "]", "\r\n"});
+    } else {
+        auto [first, last] = bodies.front();
+        while (last > first && Trim(lines_[last - 1].text).empty()) --last;
+        at = last;
+    }
+    if (at > 0 && lines_[at - 1].end.empty()) lines_[at - 1].end = "\r\n";
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at),
+                  std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+}
+
+void ProfileFile::DeleteKey(std::string_view section, std::string_view key)
+{
+    std::vector<bool> doomed(lines_.size(), false);
+    bool any = false;
+    std::string k;
+    for (const auto& [first, last] : Bodies(section))
+        for (std::size_t i = first; i < last; ++i)
             if (Classify(lines_[i].text, &k, nullptr) == Kind::Key && EqualNoCaseAscii(k, key))
-                lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+                any = doomed[i] = true;
+    if (any) RemoveMarked(doomed);
 }
 
 void ProfileFile::EraseSection(std::string_view section)
 {
     const auto bodies = Bodies(section);
-    for (auto it = bodies.rbegin(); it != bodies.rend(); ++it)
-        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(it->first - 1),
-                     lines_.begin() + static_cast<std::ptrdiff_t>(it->second));
+    if (bodies.empty()) return;
+    std::vector<bool> doomed(lines_.size(), false);
+    for (const auto& [first, last] : bodies)
+        std::fill(doomed.begin() + static_cast<std::ptrdiff_t>(first - 1),
+                  doomed.begin() + static_cast<std::ptrdiff_t>(last), true);
+    RemoveMarked(doomed);
 }
 
 } // namespace ferret

@@ -39,6 +39,8 @@ public:
     // Replaces the value of an existing key in its line, or appends "key=value" at the end of
     // the section, or a new section with it at the end of the file.
     void Write(std::string_view section, std::string_view key, std::string_view value);
+    // The same as Write for each pair in order, in one pass over the file.
+    void WriteMany(std::string_view section, const std::vector<Pair>& pairs);
     // Removes every line of `key` in the section; a missing key changes nothing.
     void DeleteKey(std::string_view section, std::string_view key);
     // Removes every section of that name: each header and its lines up to the next header.
@@ -60,6 +62,8 @@ private:
     // Indices [first, last) of the lines below each header of `section` (header excluded).
     std::vector<std::pair<std::size_t, std::size_t>> Bodies(std::string_view section) const;
     void Insert(std::size_t at, std::string text);
+    // Removes every line whose flag is set, keeping the order of the rest.
+    void RemoveMarked(const std::vector<bool>& doomed);
 
     std::string bom_; // a UTF-8 byte-order mark that began the file, else empty
     std::vector<Line> lines_;

@@ -1,7 +1,7 @@
 #include "filetypes/FileInfo.h"
 
-#include "base/ProfileFile.h"
 #include "base/FileAccess.h"
+#include "base/ProfileFile.h"
 
 #include <algorithm>
 
@@ -38,13 +38,27 @@ void TFileExtInfoList::Load(const std::string& path)
     std::string bytes;
     if (!ReadWholeFile(path, &bytes)) return;
     const ProfileFile profile = ProfileFile::Parse(bytes);
+    // All keys are added at once, then sorted: inserting each into the sorted list would move
+    // the list for every key, which a long dictionary made quadratic.
+    std::vector<Entry> added = std::move(entries_);
     for (const char* section : {"Extensions", "Special Files"}) {
         for (const auto& [key, value] : profile.Pairs(section)) {
             if (value.empty()) continue;
             auto info = std::make_unique<TFileExtInfo>();
             info->Info = value.substr(0, 99999);
-            Add(key, std::move(info));
+            added.push_back(Entry{key, NoCaseKey(key), std::move(info)});
         }
+    }
+    // Equal keys stay in the order added: the first spelling stays, the last record wins, as
+    // Add gives them one by one.
+    std::stable_sort(added.begin(), added.end(),
+                     [](const Entry& a, const Entry& b) { return a.sortKey < b.sortKey; });
+    entries_.clear();
+    for (Entry& e : added) {
+        if (!entries_.empty() && entries_.back().sortKey.compare(e.sortKey) == 0)
+            entries_.back().info = std::move(e.info);
+        else
+            entries_.push_back(std::move(e));
     }
 }
 

@@ -110,7 +110,7 @@ void GroupStore::RenameGroup(std::string_view oldName, std::string_view newName)
     Loaded file = LoadForChange(path_, *fs_);
     const std::vector<ProfileFile::Pair> pairs = NonEmptyPairs(file.profile, oldName);
     file.profile.EraseSection(oldName);
-    for (const auto& [key, value] : pairs) file.profile.Write(newName, key, value);
+    file.profile.WriteMany(newName, pairs);
     SaveOrThrow(path_, file, *fs_);
 }
 

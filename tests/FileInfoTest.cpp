@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+
 using namespace ferret;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
@@ -102,4 +105,48 @@ TEST(FileInfo, GeneratedDictionaryDescribesCommonTypes)
     // database gives a file of that name: never as a type that merely accepts it too.
     for (const char* name : {"a.html", "a.htm", "A.HTM"})
         EXPECT_EQ(list.GetInfo(name), "HTML document") << name;
+}
+
+// A long dictionary loads as the same keys added one by one would give: one entry per key in
+// sorted order, the first spelling kept and the last description winning. (Loading used to
+// insert each key into the sorted list, quadratic in the number of keys.)
+TEST(FileInfo, LongDictionaryLoadsAsKeysAddedOneByOne)
+{
+    TempDir dir;
+    std::string extensions = "[Extensions]\r\n", special = "[Special Files]\r\n";
+    TFileExtInfoList added;
+    std::vector<std::pair<std::string, std::string>> order;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string key = "." + std::to_string((i * 7919) % 15000) + (i % 3 ? "x" : "X");
+        extensions += key + "=type " + std::to_string(i) + "\r\n";
+        order.emplace_back(key, "type " + std::to_string(i));
+        if (i % 5 == 0) {
+            const std::string name = "Name" + std::to_string(i % 700);
+            special += name + "=special " + std::to_string(i) + "\r\n";
+        }
+    }
+    for (int i = 0; i < 20000; i += 5)
+        order.emplace_back("Name" + std::to_string(i % 700), "special " + std::to_string(i));
+    WriteFile(dir.file("Dictionary.dat"), extensions + special);
+    // The profile reader keeps the first line of equal keys within a section.
+    std::vector<std::pair<std::string, std::string>> firstOfEach;
+    std::set<std::string> seen;
+    for (const auto& [key, value] : order) {
+        std::string lowered = key;
+        for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (seen.insert(lowered).second) firstOfEach.emplace_back(key, value);
+    }
+    for (const auto& [key, value] : firstOfEach) {
+        auto info = std::make_unique<TFileExtInfo>();
+        info->Info = value;
+        added.Add(key, std::move(info));
+    }
+
+    TFileExtInfoList loaded;
+    loaded.Load(dir.file("Dictionary.dat"));
+    ASSERT_EQ(loaded.Count(), added.Count());
+    for (std::size_t i = 0; i < added.Count(); ++i) {
+        ASSERT_EQ(loaded.Key(i), added.Key(i)) << i;
+        EXPECT_EQ(loaded.Find(added.Key(i))->Info, added.Find(added.Key(i))->Info) << i;
+    }
 }

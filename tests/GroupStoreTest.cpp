@@ -448,3 +448,67 @@ TEST_F(StoreTest, InjectedSystemCallFailuresNeverWipeTheStore)
         EXPECT_EQ(store.ReadGroup("A").Masks, (Masks{{"*", ""}})) << fault;
     }
 }
+
+// Writing many pairs at once gives the very bytes that writing them one by one gives.
+TEST(ProfileFileTest, WriteManyIsWriteOneByOne)
+{
+    const std::string files[] = {
+        "",
+        "[A]\r\nx=1\r\n\r\n[B]\r\ny=2",
+        "[B]\r\nMode=1\r\n; note\r\n*.TXT=old\r\n[b]\r\nz=3\r\n",
+        "junk\n[C]\rk=v\r\n",
+    };
+    const std::vector<ProfileFile::Pair> writes[] = {
+        {},
+        {{"Mode", "0"}},
+        {{"*.txt", "new"}, {" spaced ", " value "}, {"MODE", "1"}, {"*.htm", "0"}, {"*.HTM", "2"}},
+    };
+    for (const std::string& bytes : files) {
+        for (const char* section : {"A", "b", "New"}) {
+            for (const auto& pairs : writes) {
+                ProfileFile many = ProfileFile::Parse(bytes), oneByOne = many;
+                many.WriteMany(section, pairs);
+                for (const auto& [key, value] : pairs) oneByOne.Write(section, key, value);
+                EXPECT_EQ(many.Serialize(), oneByOne.Serialize())
+                    << section << " in " << bytes << " with " << pairs.size() << " pairs";
+            }
+        }
+    }
+}
+
+// A store of many sections of one name: deleting, renaming and deleting a mask take one pass
+// each (they used to move the rest of the file once per section: quadratic).
+TEST_F(StoreTest, ManySectionsOfOneNameStayCheap)
+{
+    std::string bytes;
+    for (int i = 0; i < 40000; ++i)
+        bytes += (i % 2 ? "[H]\r\nh" : "[G]\r\ng") + std::to_string(i) + "=0\r\n";
+    struct Case
+    {
+        const char* what;
+        std::function<void(const GroupStore&)> op;
+        std::function<void(const GroupStore&)> check;
+    };
+    const Case cases[] = {
+        {"delete the group", [](const GroupStore& s) { s.DeleteGroup("G"); },
+         [](const GroupStore& s) {
+             EXPECT_EQ(s.ListGroups(), (Names{"H"}));
+             EXPECT_EQ(s.ReadGroup("H").Masks.size(), 20000u);
+         }},
+        {"delete a mask of it", [](const GroupStore& s) { s.DeleteMask("g", "G38000"); },
+         [](const GroupStore& s) { EXPECT_EQ(s.ReadGroup("G").Masks.size(), 19999u); }},
+        {"rename it", [](const GroupStore& s) { s.RenameGroup("G", "Renamed"); },
+         [](const GroupStore& s) {
+             EXPECT_EQ(s.ListGroups(), (Names{"H", "Renamed"}));
+             const FileGroup renamed = s.ReadGroup("Renamed");
+             ASSERT_EQ(renamed.Masks.size(), 20000u);
+             EXPECT_EQ(renamed.Masks.front().Mask, "g0");
+             EXPECT_EQ(renamed.Masks.back().Mask, "g39998");
+         }},
+    };
+    for (const Case& c : cases) {
+        Put(bytes);
+        c.op(store);
+        c.check(store);
+    }
+}
