@@ -115,13 +115,18 @@ std::string TemplatesProblem(const std::string& path)
 // Why the walk cannot start at `folder`, or "" when it can.
 std::string FolderProblem(const std::string& folder)
 {
-    struct stat st;
-    if (ferret::RealFs().stat(folder.c_str(), &st) != 0) return std::strerror(errno);
-    if (!S_ISDIR(st.st_mode)) return "not a folder";
-    const int fd =
-        ferret::RealFs().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
+    // Opened as the walk opens it, so that a path of any length is judged as the walk sees it.
+    const int fd = ferret::OpenPath(folder, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::strerror(errno);
+    struct stat st;
+    const bool statted = ferret::RealFs().fstat(fd, &st) == 0;
+    const int saved = errno;
     ferret::RealFs().close(fd);
+    if (!statted) return std::strerror(saved);
+    if (!S_ISDIR(st.st_mode)) return "not a folder";
+    const int dirFd = ferret::OpenPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (dirFd < 0) return std::strerror(errno);
+    ferret::RealFs().close(dirFd);
     return {};
 }
 
@@ -191,7 +196,7 @@ int ListUrls(const std::string& file, const std::string& substring, const Output
         return 1;
     }
     for (const std::string& url : ferret::ListFileUrls(file, substring)) PrintItem(url, style);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
 } // namespace
@@ -235,7 +240,7 @@ int main(int argc, char** argv)
         } else if (arg == "-0" || arg == "--null") {
             style.end = '\0';
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
-            return Usage("unknown option: " + arg);
+            return Usage("unknown option: " + ferret::EscapeControlBytes(arg));
         } else {
             if (arg == "--") {
                 if (++i >= argc) break;
@@ -294,7 +299,8 @@ int main(int argc, char** argv)
     PrintingSink sink(style);
     ferret::ScanTreeParallel(
         *folder, rule, [&substring] { return substring; }, sink, jobs);
-    if (std::fflush(stdout) != 0) return 1;
+    // A failed write may leave nothing to flush: the stream's error flag tells.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
     try {
         if (textOut) ferret::SaveTextExport(*textOut, sink.Listed());
         if (htmlOut)

@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSplitter>
@@ -423,7 +424,9 @@ void TFormZOdeDorura::SpdBtnStartClick()
     const DriveSpace space = DriveSpaceOf(UpDownDisk->Position() - 64);
     run_->Run(*FormOptions, TypedBytes(EditDisk->text()),
               std::max<std::int64_t>(0, space.size - space.free), EditURLmask->text(),
-              [this] { return substring_; });
+              [self = QPointer<TFormZOdeDorura>(this)] {
+                  return self ? self->substring_ : std::string();
+              });
 }
 
 void TFormZOdeDorura::ListBoxFilesDrawItem(QPainter* p, int index, const QRect& rect,

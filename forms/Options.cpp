@@ -325,15 +325,14 @@ void TFormOptions::ActEditExecute()
     // Unchanged texts keep their bytes, even when they are not UTF-8.
     const std::string mask = EditedBytes(editor->EditFilter->text(), oldMask);
     const std::string description = EditedBytes(editor->EditDescription->text(), oldDescription);
-    const std::string group = GroupName();
-    store_.DeleteMask(group, oldMask);
-    // Until the write below succeeds the line keeps its old mask, and the scan with it; the
-    // record already shows the new texts.
+    // One write: a failure leaves the store as it was, never without the mask. Until it
+    // succeeds the line keeps its old mask, and the scan with it; the record already shows the
+    // new texts.
     TFileExtInfo& record = MaskLines->Record(row);
     record.Description = description;
     record.Info = FileExtInfoList().GetInfo(mask);
     shown_.Masks[static_cast<std::size_t>(row)].Description = description;
-    store_.WriteMask(group, mask, description);
+    store_.ReplaceMask(GroupName(), oldMask, mask, description);
     ReplaceMaskLine(row, mask, description);
 }
 

@@ -150,6 +150,15 @@ void GroupStore::WriteMask(std::string_view name, std::string_view mask,
     SaveOrThrow(path_, file, *fs_);
 }
 
+void GroupStore::ReplaceMask(std::string_view name, std::string_view oldMask, std::string_view mask,
+                             std::string_view description) const
+{
+    Loaded file = LoadForChange(path_, *fs_);
+    file.profile.DeleteKey(name, oldMask);
+    file.profile.Write(name, mask, description.empty() ? std::string_view("0") : description);
+    SaveOrThrow(path_, file, *fs_);
+}
+
 void GroupStore::DeleteMask(std::string_view name, std::string_view mask) const
 {
     // A store that cannot be read is reported like any change; a failed write is not.

@@ -75,6 +75,11 @@ public:
     // Stores `mask` with `description`, "0" for none; an existing mask keeps its line.
     void WriteMask(std::string_view name, std::string_view mask,
                    std::string_view description) const;
+    // An edit of a mask in one write: `oldMask` removed and `mask` written with `description`,
+    // so that the file is either as it was or holds the edited mask (it moves to the end of the
+    // section). Throws as the other changes.
+    void ReplaceMask(std::string_view name, std::string_view oldMask, std::string_view mask,
+                     std::string_view description) const;
     // Removes the mask. A store that cannot be read throws as above; a failed write is ignored.
     void DeleteMask(std::string_view name, std::string_view mask) const;
 

@@ -3,11 +3,15 @@
 #include "scan/UrlScan.h"
 #include "scan/Walk.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <sys/resource.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -64,9 +68,13 @@ private:
 class ReadPool
 {
 public:
+    // Starts up to `threads` workers; fewer (maybe none) when the system refuses more.
     explicit ReadPool(unsigned threads)
     {
-        for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+        try {
+            for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+        }
     }
     ~ReadPool()
     {
@@ -77,6 +85,7 @@ public:
         ready_.notify_all();
         for (std::thread& t : workers_) t.join();
     }
+    std::size_t Size() const { return workers_.size(); }
     ReadPool(const ReadPool&) = delete;
     ReadPool& operator=(const ReadPool&) = delete;
 
@@ -122,10 +131,12 @@ class ParallelComposition : public WalkVisitor
 {
 public:
     ParallelComposition(const AcceptRule& rule, const std::function<std::string()>& substring,
-                        ScanSink& sink, FileAccess& fs, unsigned jobs)
-        : rule_(rule), substring_(substring), sink_(sink), fs_(fs), window_(8 * jobs), pool_(jobs)
+                        ScanSink& sink, FileAccess& fs, unsigned jobs, std::size_t window)
+        : rule_(rule), substring_(substring), sink_(sink), fs_(fs), window_(window), pool_(jobs)
     {
     }
+    // Whether files can be handed over at all.
+    bool Usable() const { return pool_.Size() > 0 && window_ > 0; }
     ~ParallelComposition() override
     {
         // Left by an exception: the pool finishes what it holds before the files close.
@@ -145,7 +156,12 @@ public:
             return true;
         }
         auto opened = std::make_shared<ScannedFile>(fs_);
-        const ScannedFile::OpenResult result = file.Open(*opened);
+        ScannedFile::OpenResult result = file.Open(*opened);
+        if (result == ScannedFile::Failed && errno == EMFILE && !pending_.empty()) {
+            // The files in flight hold the descriptors: let them go and try again.
+            Finish();
+            result = file.Open(*opened);
+        }
         total_ += file.Size();
         sink_.FileVisited(path, total_);
         std::string substring = substring_ ? substring_() : std::string();
@@ -212,8 +228,16 @@ std::int64_t ScanTreeParallel(const std::string& root, const AcceptRule& rule,
                               const std::function<std::string()>& substring, ScanSink& sink,
                               unsigned jobs, FileAccess& fs)
 {
-    if (jobs <= 1) return ScanTree(root, rule, substring, sink, fs);
-    ParallelComposition composition(rule, substring, sink, fs, jobs);
+    // Each file in flight holds a descriptor; the walk holds one per folder level besides.
+    std::size_t window = 8 * std::size_t(jobs);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const rlim_t spare = limit.rlim_cur > 128 ? (limit.rlim_cur - 128) / 2 : 0;
+        window = std::min<std::size_t>(window, spare);
+    }
+    if (jobs <= 1 || window == 0) return ScanTree(root, rule, substring, sink, fs);
+    ParallelComposition composition(rule, substring, sink, fs, jobs, window);
+    if (!composition.Usable()) return ScanTree(root, rule, substring, sink, fs);
     Walk(root, composition, fs);
     composition.Finish();
     return composition.total();

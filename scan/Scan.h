@@ -47,8 +47,11 @@ std::int64_t ScanTree(const std::string& root, const AcceptRule& rule,
 // sink stay on the calling thread, in walk order: the sink sees the same FileVisited and
 // FileListed calls as from ScanTree, the listings later (as each file's turn comes) but never
 // out of order. At most a small window of files is open and in flight at once, whatever the
-// size of the tree. Running() is asked at the same check points; when it answers false, the
-// files visited so far are still listed and nothing after them is read.
+// size of the tree, and never more than the process may open beside the walk's own folders
+// (with too few descriptors to spare, or threads that cannot be started, the scan is ScanTree's).
+// Running() is asked at the same check points; when it answers false, the files visited so far
+// are still listed and nothing after them is read. `fs` is called from the worker threads too
+// (pread, close), so it must be safe to call from several threads at once, as the real one is.
 std::int64_t ScanTreeParallel(const std::string& root, const AcceptRule& rule,
                               const std::function<std::string()>& substring, ScanSink& sink,
                               unsigned jobs, FileAccess& fs = RealFs());

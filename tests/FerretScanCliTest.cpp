@@ -312,3 +312,30 @@ TEST(FerretScanJobs, AnyNumberOfJobsGivesTheSameOutput)
     EXPECT_NE(Scan("--jobs 0 '" + r + "' 2>&1", &status).find("--jobs"), std::string::npos);
     EXPECT_EQ(status, 2);
 }
+
+// With few descriptors to spare, files in flight never crowd out the files still to open; output
+// that cannot be written is a failure; an unknown option is echoed with its control bytes escaped.
+TEST(FerretScanJobs, FewDescriptorsAFullDiskAndOddOptions)
+{
+    TempDir dir;
+    const std::string r = dir.file("tree");
+    for (int i = 0; i < 60; ++i)
+        WriteFile(r + "/f" + std::to_string(i) + ".bin",
+                  std::string(300 * 1024, 'x') + "http://example.org/" + std::to_string(i) + "\n");
+    const std::string templates = dir.file("Templates.dat");
+    WriteFile(templates, "[All Files]\r\nMode=0\r\n*=0\r\n");
+    const std::string scan = std::string("'") + FERRET_SCAN_EXE + "' --templates '" + templates +
+                             "' --jobs 8 '" + r + "'";
+    int status = -1;
+    const std::string out = RunCommand("ulimit -n 48 && " + scan + " 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.find("cannot read"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 60);
+
+    RunCommand(scan + " >/dev/full 2>/dev/null", &status);
+    EXPECT_EQ(status, 1) << "a full disk is no success";
+
+    const std::string message = Scan("\"$(printf -- '--\\033[31mX')\" 2>&1", &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(message.find("unknown option: --\\x1b[31mX"), std::string::npos) << message;
+}

@@ -512,3 +512,16 @@ TEST_F(StoreTest, ManySectionsOfOneNameStayCheap)
         c.check(store);
     }
 }
+
+// Editing a mask is one write: the file holds the old mask or the edited one, never neither.
+TEST_F(StoreTest, ReplaceMaskIsOneWrite)
+{
+    const std::string before = "[A]\r\nMode=1\r\n*.htm=Pages\r\n*.txt=0\r\n[B]\r\n";
+    Put(before);
+    store.ReplaceMask("a", "*.HTM", "*.html", "Web pages");
+    EXPECT_EQ(Bytes(), "[A]\r\nMode=1\r\n*.txt=0\r\n*.html=Web pages\r\n[B]\r\n");
+    Put(before);
+    fs.failRename = true;
+    ExpectUnableToWrite([&] { store.ReplaceMask("A", "*.htm", "*.html", ""); }, path, "rename");
+    EXPECT_EQ(Bytes(), before);
+}

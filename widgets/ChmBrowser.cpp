@@ -24,6 +24,9 @@ std::optional<QByteArray> ReadChmPage(const QString& chmPath, const QString& pag
     const QByteArray object = page.toUtf8();
     if (chm_resolve_object(file.get(), object.constData(), &unit) != CHM_RESOLVE_SUCCESS)
         return std::nullopt;
+    // The length comes from the file: a broken help file must not make us allocate anything.
+    constexpr LONGUINT64 kLargestPage = 64 << 20;
+    if (unit.length > kLargestPage) return std::nullopt;
     QByteArray bytes(static_cast<qsizetype>(unit.length), Qt::Uninitialized);
     const LONGINT64 got =
         chm_retrieve_object(file.get(), &unit, reinterpret_cast<unsigned char*>(bytes.data()), 0,
