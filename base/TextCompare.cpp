@@ -51,11 +51,16 @@ int NoCaseKey::compare(const NoCaseKey& other) const
     return folded_.compare(other.folded_);
 }
 
+int CompareNoCase(const NoCaseKey& ka, std::string_view a, const NoCaseKey& kb, std::string_view b)
+{
+    if (const int r = ka.compare(kb); r != 0) return r;
+    // Characters that the collation ignores still make texts different.
+    return Decode(a).compare(Decode(b), Qt::CaseInsensitive);
+}
+
 int CompareNoCase(std::string_view a, std::string_view b)
 {
-    Collation& c = TheCollation();
-    if (c.plain) return NoCaseKey(a).compare(NoCaseKey(b));
-    return c.collator.compare(Decode(a), Decode(b));
+    return CompareNoCase(NoCaseKey(a), a, NoCaseKey(b), b);
 }
 
 std::vector<std::string> SortUniqueNoCase(std::vector<std::string> texts)
@@ -66,16 +71,18 @@ std::vector<std::string> SortUniqueNoCase(std::vector<std::string> texts)
     std::vector<std::size_t> order(texts.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     // Stable, so among equal texts the one found first leads its group and is the one kept.
+    const auto compare = [&](std::size_t a, std::size_t b) {
+        return CompareNoCase(keys[a], texts[a], keys[b], texts[b]);
+    };
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+                     [&](std::size_t a, std::size_t b) { return compare(a, b) < 0; });
+    // Kept first, moved out only at the end: a kept text is compared with those after it.
+    std::vector<std::size_t> kept;
+    for (std::size_t i : order)
+        if (kept.empty() || compare(kept.back(), i) != 0) kept.push_back(i);
     std::vector<std::string> out;
-    out.reserve(texts.size());
-    const NoCaseKey* previous = nullptr;
-    for (std::size_t i : order) {
-        if (previous && previous->compare(keys[i]) == 0) continue;
-        out.push_back(std::move(texts[i]));
-        previous = &keys[i];
-    }
+    out.reserve(kept.size());
+    for (std::size_t i : kept) out.push_back(std::move(texts[i]));
     return out;
 }
 

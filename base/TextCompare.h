@@ -11,8 +11,10 @@
 
 namespace ferret {
 
-// A precomputed sort key for one text (bytes read in the local 8-bit encoding); keys compare
-// as their texts do under CompareNoCase, and far faster than the texts themselves.
+// A precomputed sort key for one text (bytes read in the local 8-bit encoding). Keys order texts
+// as the locale does, far faster than the texts themselves; but the locale's collation may call
+// texts equal that differ in characters it ignores (NUL and other controls), so "the same text"
+// needs the texts too: see the four-argument CompareNoCase.
 class NoCaseKey
 {
 public:
@@ -25,8 +27,12 @@ private:
     std::string folded_;                       // used instead in the C locale
 };
 
-// <0, 0 or >0 as a sorts before, is the same text as, or sorts after b.
+// <0, 0 or >0 as a sorts before, is the same text as, or sorts after b: by the locale's
+// collation ignoring case, and where that sees no difference, by the case-folded texts, so that
+// only texts that differ in letter case alone are the same. One order for every byte string.
 int CompareNoCase(std::string_view a, std::string_view b);
+// The same from keys made of a and b, with the texts for the rare tie.
+int CompareNoCase(const NoCaseKey& ka, std::string_view a, const NoCaseKey& kb, std::string_view b);
 
 // Sorts `texts` by the comparison and drops every text equal to one before it in the given
 // order, so the letter case found first survives. O(n log n).

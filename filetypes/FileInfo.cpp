@@ -8,17 +8,19 @@
 namespace ferret {
 
 std::vector<TFileExtInfoList::Entry>::const_iterator
-TFileExtInfoList::LowerBound(const NoCaseKey& key) const
+TFileExtInfoList::LowerBound(const NoCaseKey& key, std::string_view text) const
 {
     return std::lower_bound(entries_.begin(), entries_.end(), key,
-                            [](const Entry& e, const NoCaseKey& k) { return e.sortKey < k; });
+                            [text](const Entry& e, const NoCaseKey& k) {
+                                return CompareNoCase(e.sortKey, e.key, k, text) < 0;
+                            });
 }
 
 void TFileExtInfoList::Add(std::string_view key, std::unique_ptr<TFileExtInfo> info)
 {
     NoCaseKey sortKey(key);
-    auto at = LowerBound(sortKey);
-    if (at != entries_.end() && at->sortKey.compare(sortKey) == 0) {
+    auto at = LowerBound(sortKey, key);
+    if (at != entries_.end() && CompareNoCase(at->sortKey, at->key, sortKey, key) == 0) {
         entries_[static_cast<std::size_t>(at - entries_.begin())].info = std::move(info);
         return;
     }
@@ -28,8 +30,9 @@ void TFileExtInfoList::Add(std::string_view key, std::unique_ptr<TFileExtInfo> i
 const TFileExtInfo* TFileExtInfoList::Find(std::string_view key) const
 {
     const NoCaseKey sortKey(key);
-    auto at = LowerBound(sortKey);
-    if (at == entries_.end() || at->sortKey.compare(sortKey) != 0) return nullptr;
+    auto at = LowerBound(sortKey, key);
+    if (at == entries_.end() || CompareNoCase(at->sortKey, at->key, sortKey, key) != 0)
+        return nullptr;
     return at->info.get();
 }
 
@@ -51,11 +54,13 @@ void TFileExtInfoList::Load(const std::string& path)
     }
     // Equal keys stay in the order added: the first spelling stays, the last record wins, as
     // Add gives them one by one.
-    std::stable_sort(added.begin(), added.end(),
-                     [](const Entry& a, const Entry& b) { return a.sortKey < b.sortKey; });
+    std::stable_sort(added.begin(), added.end(), [](const Entry& a, const Entry& b) {
+        return CompareNoCase(a.sortKey, a.key, b.sortKey, b.key) < 0;
+    });
     entries_.clear();
     for (Entry& e : added) {
-        if (!entries_.empty() && entries_.back().sortKey.compare(e.sortKey) == 0)
+        if (!entries_.empty() &&
+            CompareNoCase(entries_.back().sortKey, entries_.back().key, e.sortKey, e.key) == 0)
             entries_.back().info = std::move(e.info);
         else
             entries_.push_back(std::move(e));

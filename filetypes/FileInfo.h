@@ -55,7 +55,8 @@ private:
         NoCaseKey sortKey;
         std::unique_ptr<TFileExtInfo> info;
     };
-    std::vector<Entry>::const_iterator LowerBound(const NoCaseKey& key) const;
+    std::vector<Entry>::const_iterator LowerBound(const NoCaseKey& key,
+                                                  std::string_view text) const;
     std::vector<Entry> entries_;
 };
 

@@ -1,10 +1,14 @@
 #include "filetypes/FileInfo.h"
+#include "base/TextCompare.h"
 #include "tests/TestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <set>
+#include <thread>
+
+#include <QLocale>
 
 using namespace ferret;
 using ferret::test::TempDir;
@@ -149,4 +153,35 @@ TEST(FileInfo, LongDictionaryLoadsAsKeysAddedOneByOne)
         ASSERT_EQ(loaded.Key(i), added.Key(i)) << i;
         EXPECT_EQ(loaded.Find(added.Key(i))->Info, added.Find(added.Key(i))->Info) << i;
     }
+}
+
+// Under a locale whose collation ignores control characters, texts that differ only in them
+// are still different keys: an empty name finds no key of NUL bytes, ".t\x01xt" is not ".txt".
+// Sorting, lookup and CompareNoCase agree for every byte string.
+TEST(FileInfo, OneComparisonForEveryByteString)
+{
+    TempDir dir;
+    const std::string nuls(22, '\0');
+    WriteFile(dir.file("Dictionary.dat"), "[Extensions]\r\n" + nuls + "=all NUL\r\n" +
+                                              ".t\x01xt=odd\r\n.htm=HTML document\r\n");
+    // A thread of its own, so that the collation is made afresh for the locale set here.
+    std::thread([&] {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        TFileExtInfoList list;
+        list.Load(dir.file("Dictionary.dat"));
+        EXPECT_EQ(list.Count(), 3u);
+        EXPECT_EQ(list.GetInfo("/home/ana/"), "");
+        EXPECT_EQ(list.GetInfo("/home/ana/notes.txt"), "");
+        EXPECT_EQ(list.GetInfo(std::string("/home/ana/notes.t\x01xt")), "odd");
+        EXPECT_EQ(list.GetInfo("/www/INDEX.HTM"), "HTML document");
+        EXPECT_NE(CompareNoCase(nuls, ""), 0);
+        EXPECT_EQ(CompareNoCase("ABC.txt", "abc.TXT"), 0);
+        const auto sign = [](int r) { return (r > 0) - (r < 0); };
+        for (const std::string& a : {nuls, std::string(""), std::string(".t\x01xt"),
+                                     std::string(".txt"), std::string(".TXT")})
+            for (const std::string& b : {nuls, std::string(""), std::string(".txt")})
+                EXPECT_EQ(sign(CompareNoCase(a, b)), -sign(CompareNoCase(b, a)));
+        QLocale::setDefault(before);
+    }).join();
 }
