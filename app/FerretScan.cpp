@@ -57,8 +57,10 @@ const char kUsage[] =
     "stderr always show them escaped. Unreadable files are also reported there as\n"
     "\"cannot read: PATH\".\n"
     "\n"
-    "Exit status: 0 when done; 1 when the file of --urls cannot be read or the output or a file\n"
-    "of --text or --html cannot be written; 2 on bad usage, a templates file that cannot be used "
+    "Exit status: 0 when done; 1 when the file of --urls cannot be read, the output or a file\n"
+    "of --text or --html cannot be written, or a folder could not be listed for want of file\n"
+    "descriptors (each reported as \"cannot list: PATH\"); 2 on bad usage, a templates file that "
+    "cannot be used "
     "(a folder, a FIFO or other\n"
     "file that is not a regular one, unreadable, or missing and cannot be created), a ROOT that\n"
     "cannot be walked (empty, missing, not a folder, unreadable, or a drive letter with no\n"
@@ -157,6 +159,14 @@ public:
             std::fprintf(stderr, "%scannot read: %s\n", progress_ ? "\r\033[K" : "",
                          ferret::EscapeControlBytes(path).c_str());
     }
+    void FolderSkipped(const std::string& prefix, int error) override
+    {
+        skipped_ = true;
+        std::fprintf(stderr, "%scannot list: %s: %s\n", progress_ ? "\r\033[K" : "",
+                     ferret::EscapeControlBytes(prefix).c_str(), std::strerror(error));
+    }
+    // Whether a folder was left unwalked for want of descriptors.
+    bool Skipped() const { return skipped_; }
     void DirectoryEntered(const std::string& prefix) override
     {
         folder_ = prefix;
@@ -177,6 +187,7 @@ private:
 
     OutputStyle style_;
     std::vector<std::string> listed_;
+    bool skipped_ = false;
     bool progress_;
     std::uint64_t files_ = 0;
     std::int64_t bytes_ = 0;
@@ -311,5 +322,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ferret-scan: %s\n", ferret::EscapeControlBytes(e.what()).c_str());
         return 1;
     }
-    return 0;
+    return sink.Skipped() ? 1 : 0;
 }

@@ -42,6 +42,9 @@ public:
         Pump();
         return Running();
     }
+    // A folder left unwalked for want of descriptors is listed as unreadable, in red: its files
+    // are missing, and the user must see that.
+    void FolderSkipped(const std::string& prefix, int) override { FileListed(prefix, true); }
     void FileListed(const std::string& path, bool unreadable) override
     {
         if (!run_) return;

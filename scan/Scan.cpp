@@ -30,6 +30,10 @@ public:
 
     bool Running() override { return sink_.Running(); }
     void DirectoryEntered(const std::string& prefix) override { sink_.DirectoryEntered(prefix); }
+    void FolderSkipped(const std::string& prefix, int error) override
+    {
+        sink_.FolderSkipped(prefix, error);
+    }
 
     // The accept test is a function of the path alone, so it is asked before a file is
     // touched: a rejected file is only looked up for its size, an accepted one opened at once.
@@ -146,6 +150,10 @@ public:
 
     bool Running() override { return sink_.Running(); }
     void DirectoryEntered(const std::string& prefix) override { sink_.DirectoryEntered(prefix); }
+    void FolderSkipped(const std::string& prefix, int error) override
+    {
+        sink_.FolderSkipped(prefix, error);
+    }
 
     bool VisitFile(WalkedFile& file) override
     {
@@ -183,6 +191,13 @@ public:
         if (sink_.Running()) return true;
         Finish();
         return false;
+    }
+
+    bool FreeDescriptors() override
+    {
+        if (pending_.empty()) return false;
+        Finish();
+        return true;
     }
 
     // Lists what is still in flight, in order.

@@ -27,6 +27,14 @@ public:
     virtual void FileListed(const std::string& path, bool unreadable) = 0;
     // A directory's listing begins (its prefix, ending in "/"). For progress displays.
     virtual void DirectoryEntered(const std::string& prefix) { (void)prefix; }
+    // A folder (its prefix) that could not be listed for want of descriptors (`error`, its
+    // errno): its files are missing from the scan. Other folders that cannot be listed (denied,
+    // gone) are skipped without a word.
+    virtual void FolderSkipped(const std::string& prefix, int error)
+    {
+        (void)prefix;
+        (void)error;
+    }
     // Asked between the blocks of a file being read, so that a window can handle its input in
     // a large file: false ends that read at once, the file is not listed, and the scan ends.
     virtual bool KeepReading() { return true; }

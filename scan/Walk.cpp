@@ -2,6 +2,7 @@
 
 #include "base/FileAccess.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <dirent.h>
 #include <fcntl.h>
@@ -73,14 +74,27 @@ private:
             const bool isDir = file.type_ == DT_DIR ||
                                (file.type_ != DT_REG && file.Lookup() && S_ISDIR(file.st_.st_mode));
             if (isDir) {
-                const int child =
-                    fs_.openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);
+                const int child = OpenFolder(fd, name, path + "/");
                 if (child >= 0) Walk(child, path + "/", budget - 1);
                 if (!visitor_.Running()) return;
                 continue;
             }
             if (!visitor_.VisitFile(file)) return;
         }
+    }
+
+    // Opens the folder `name` inside `dirFd`. A folder that cannot be opened is skipped, in
+    // silence when it is denied or gone; for want of descriptors the visitor may free some,
+    // and if it cannot, it hears of the folder: silence would lose files unseen.
+    int OpenFolder(int dirFd, const char* name, const std::string& prefix)
+    {
+        constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+        int child = fs_.openat(dirFd, name, kFlags, 0);
+        if (child < 0 && (errno == EMFILE || errno == ENFILE) && visitor_.FreeDescriptors())
+            child = fs_.openat(dirFd, name, kFlags, 0);
+        if (child < 0 && (errno == EMFILE || errno == ENFILE))
+            visitor_.FolderSkipped(prefix, errno);
+        return child;
     }
 
     WalkVisitor& visitor_;
@@ -124,7 +138,11 @@ void Walk(const std::string& root, WalkVisitor& visitor, FileAccess& fs)
 {
     Walker walker(visitor, fs);
     const int fd = OpenPath(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, fs);
-    if (fd < 0) return;
+    if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE)
+            visitor.FolderSkipped(root == "/" ? root : root + "/", errno);
+        return;
+    }
     walker.Walk(fd, root == "/" ? root : root + "/", kWalkDepth);
 }
 

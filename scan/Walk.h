@@ -61,6 +61,16 @@ public:
     virtual bool VisitFile(WalkedFile& file) = 0;
     // A directory's listing begins (its prefix, ending in "/").
     virtual void DirectoryEntered(const std::string& prefix) { (void)prefix; }
+    // The process had no descriptor left to open a folder: true when the visitor let some go
+    // (the open is then tried once more).
+    virtual bool FreeDescriptors() { return false; }
+    // A folder (its prefix) that could not be opened for want of descriptors, `error` its errno;
+    // its files are not walked.
+    virtual void FolderSkipped(const std::string& prefix, int error)
+    {
+        (void)prefix;
+        (void)error;
+    }
 };
 
 inline constexpr int kWalkDepth = 64;

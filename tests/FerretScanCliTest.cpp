@@ -339,3 +339,27 @@ TEST(FerretScanJobs, FewDescriptorsAFullDiskAndOddOptions)
     EXPECT_EQ(status, 2);
     EXPECT_NE(message.find("unknown option: --\\x1b[31mX"), std::string::npos) << message;
 }
+
+// With too few descriptors for a deep tree, the folders left unwalked are named and the exit
+// status says the scan is incomplete; with enough, the same tree is walked whole.
+TEST(FerretScanTree, FoldersSkippedForWantOfDescriptorsAreReported)
+{
+    TempDir dir;
+    std::string folder = dir.file("tree");
+    for (int d = 0; d < 40; ++d) {
+        folder += "/d" + std::to_string(d);
+        WriteFile(folder + "/f.txt", "http://example.org/\n");
+    }
+    const std::string templates = dir.file("Templates.dat");
+    WriteFile(templates, "[All Files]\r\nMode=0\r\n*=0\r\n");
+    const std::string scan = std::string("'") + FERRET_SCAN_EXE + "' --templates '" + templates +
+                             "' --jobs 1 '" + dir.file("tree") + "'";
+    int status = -1;
+    std::string out = RunCommand(scan + " 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 40);
+
+    out = RunCommand("ulimit -n 24 && " + scan + " 2>&1 >/dev/null", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("cannot list: " + dir.file("tree") + "/d0/"), std::string::npos) << out;
+}
