@@ -68,12 +68,19 @@ clang-release)
     cd "$build-clang"
     exec ctest --output-on-failure -j2
     ;;
+fuzz)
+    # Every fuzz target for SECONDS (default 60) each, built by clang in build-fuzz.
+    install_missing "${clang_packages[@]}"
+    cmake -S "$here" -B "$build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_CXX_COMPILER=/usr/bin/clang++ >/dev/null
+    exec bash "$here/tools/fuzz.sh" "${2:-60}"
+    ;;
 build)
     install_missing
     build_all
     ;;
 *)
-    echo "usage: $0 run|test|sanitize|clang-release|build" >&2
+    echo "usage: $0 run|test|sanitize|clang-release|fuzz [SECONDS]|build" >&2
     exit 2
     ;;
 esac
