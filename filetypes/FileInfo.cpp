@@ -1,7 +1,8 @@
 #include "filetypes/FileInfo.h"
 
-#include "base/ProfileFile.h"
+#include "base/AppPaths.h"
 #include "base/FileAccess.h"
+#include "base/ProfileFile.h"
 
 #include <algorithm>
 
@@ -50,7 +51,7 @@ void TFileExtInfoList::Load(const std::string& path)
 
 void TFileExtInfoList::Load()
 {
-    Load(ApplicationDir() + "Dictionary.dat");
+    Load(DataFilePath("Dictionary.dat"));
 }
 
 std::string TFileExtInfoList::GetInfo(std::string_view text) const
