@@ -1,6 +1,7 @@
 #include "base/AppPaths.h"
 
 #include <cerrno>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,20 @@ std::string ConfigDir(const char* xdgConfigHome, const char* home)
         return dir + ".config/ferret/";
     }
     return {};
+}
+
+std::string HomeFolder(const char* homeEnv)
+{
+    if (homeEnv && homeEnv[0] == '/') return homeEnv;
+    // A service or a cron job may run without HOME; the store must not then fall back to the
+    // program's folder.
+    std::vector<char> buf(16384);
+    passwd entry;
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) != 0 || !found ||
+        !found->pw_dir || found->pw_dir[0] != '/')
+        return {};
+    return found->pw_dir;
 }
 
 std::string TemplatesPath(const std::string& appDir, const std::string& configDir, FileAccess& fs)

@@ -27,6 +27,10 @@ std::string DataFilePath(const std::string& name, const std::string& appDir = Ap
 // Pass nullptr for an unset variable.
 std::string ConfigDir(const char* xdgConfigHome, const char* home);
 
+// The user's home folder: `homeEnv` ($HOME) when it is an absolute path, else the one that the
+// user database gives for the real user; empty when neither is known.
+std::string HomeFolder(const char* homeEnv);
+
 // The file groups' store, Templates.dat: beside the executable when it is there already, or when
 // that folder is a self-contained one (no data files installed under share/ferret for it) that
 // the user may write to (access W_OK through `fs`); else in `configDir`, the folders made as

@@ -77,8 +77,8 @@ GroupMode ParseMode(const std::string& value)
 
 std::string GroupStorePath()
 {
-    return TemplatesPath(ApplicationDir(),
-                         ConfigDir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    const std::string home = HomeFolder(std::getenv("HOME"));
+    return TemplatesPath(ApplicationDir(), ConfigDir(std::getenv("XDG_CONFIG_HOME"), home.c_str()));
 }
 
 void GroupStore::EnsureStore() const

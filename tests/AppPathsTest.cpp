@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ferret;
 using ferret::test::FailingFs;
@@ -97,6 +99,15 @@ TEST(ConfigDir, XdgConfigHomeWhenAbsoluteElseHomeDotConfig)
         SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
         EXPECT_EQ(ConfigDir(c.xdg, c.home), c.expected);
     }
+}
+
+TEST(HomeFolder, HomeWhenAbsoluteElseTheUserDatabases)
+{
+    EXPECT_EQ(HomeFolder("/home/u"), "/home/u");
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    for (const char* unusable : {static_cast<const char*>(nullptr), "", "relative"})
+        EXPECT_EQ(HomeFolder(unusable), user->pw_dir) << (unusable ? unusable : "(unset)");
 }
 
 TEST_F(AppPathsTest, TheStoreStaysBesideAWritableSelfContainedProgram)

@@ -24,7 +24,8 @@ chmod -R a+rX "$work/root"
 # Every file of an installation.
 for f in bin/ferret bin/ferret-scan share/ferret/Dictionary.dat share/ferret/Ferret.chm \
     share/applications/ferret.desktop share/man/man1/ferret.1.gz share/man/man1/ferret-scan.1.gz \
-    share/bash-completion/completions/ferret-scan; do
+    share/bash-completion/completions/ferret-scan share/doc/ferret/copyright \
+    share/doc/ferret/changelog.gz; do
     [ -s "$top/$f" ] || fail "missing $f"
 done
 for size in 16 32 48 64 128 256; do

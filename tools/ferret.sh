@@ -13,6 +13,8 @@ packages=(g++ cmake ninja-build pkg-config
           qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-liberation
           libchm-dev fp-utils shared-mime-info fiu-utils
           libgtest-dev libgmock-dev libbenchmark-dev)
+# For "package" only: the Debian package's tools and its checker.
+package_packages=(dpkg-dev lintian desktop-file-utils)
 # For the clang build only; with the runtime that its fuzz targets link.
 clang_packages=(clang libclang-rt-14-dev)
 
@@ -72,8 +74,20 @@ build)
     install_missing
     build_all
     ;;
+package)
+    # The Debian package of the build, its contents, and what lintian finds (errors fail).
+    install_missing "${package_packages[@]}"
+    build_all
+    cd "$build"
+    rm -f ferret_*.deb
+    cpack -G DEB
+    deb=$(ls ferret_*.deb)
+    dpkg-deb --info "$deb"
+    dpkg-deb --contents "$deb"
+    lintian --fail-on error --tag-display-limit 0 "$deb"
+    ;;
 *)
-    echo "usage: $0 run|test|sanitize|clang-release|build" >&2
+    echo "usage: $0 run|test|sanitize|clang-release|build|package" >&2
     exit 2
     ;;
 esac
