@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine: installs what is missing, configures, builds,
-# then runs Ferret ("run") or every test ("test"). Safe to run again; quick when nothing changed.
+# then runs Ferret ("run") or every test ("test"), or makes the Debian package ("package"). Safe
+# to run again; quick when nothing changed.
 #
 # FERRET_CMAKE_OPTIONS holds extra cmake options for every configure, e.g. "-DFERRET_WERROR=ON"
 # (warnings as errors, as CI builds).
