@@ -1,4 +1,5 @@
 // ferret-scan: the walk of the main window without a window.
+#include "base/AppPaths.h"
 #include "base/ControlBytes.h"
 #include "base/FileAccess.h"
 #include "base/ProfileFile.h"
@@ -27,6 +28,7 @@ const char kUsage[] =
     "usage: ferret-scan [-0] [--substring S] [--group NAME] [--templates FILE]\n"
     "                   [--text OUT] [--html OUT] [--jobs N] ROOT\n"
     "       ferret-scan [-0] --urls FILE [--substring S]\n"
+    "       ferret-scan --paths\n"
     "\n"
     "Walks ROOT as Ferret's Start button does and prints, one per line, the full path of every\n"
     "file that the group accepts and that holds a URL containing S, or that cannot be read.\n"
@@ -37,8 +39,9 @@ const char kUsage[] =
     "  --group NAME     the file group that decides which files are read (default: what the\n"
     "                   options dialog shows first: the first group of the templates file, or\n"
     "                   every file when it holds no group)\n"
-    "  --templates FILE the file groups (default: Templates.dat beside this program; created\n"
-    "                   with the group \"All Files\" when missing)\n"
+    "  --templates FILE the file groups (default: Templates.dat beside this program, or for an\n"
+    "                   installed one $XDG_CONFIG_HOME/ferret/Templates.dat, by default\n"
+    "                   ~/.config/ferret/; created with the group \"All Files\" when missing)\n"
     "  --urls FILE      instead of walking, print the URL texts found in FILE, one per line,\n"
     "                   sorted without regard to letter case and without repeats; a URL text is\n"
     "                   what follows \"://\" up to the first character that cannot be in an "
@@ -50,6 +53,9 @@ const char kUsage[] =
     "  --jobs N         read and search files on N threads (default: the number of cores); the\n"
     "                   output is the same, in the same order, whatever N\n"
     "  -0, --null       end each path or URL text with a NUL byte instead of a line feed\n"
+    "  --paths          print where the default templates file, Dictionary.dat and Ferret.chm\n"
+    "                   are, one full path a line in that order, and exit (a data file that is\n"
+    "                   nowhere is named where it is looked for first)\n"
     "  --help           show this text\n"
     "\n"
     "On a terminal, control bytes in what is printed are shown escaped (\\n, \\t, \\x1b, ...,\n"
@@ -210,11 +216,21 @@ int ListUrls(const std::string& file, const std::string& substring, const Output
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
+// --paths: the files this program uses when no option names them.
+int PrintPaths()
+{
+    std::printf("%s\n%s\n%s\n", ferret::GroupStorePath().c_str(),
+                ferret::DataFilePath("Dictionary.dat").c_str(),
+                ferret::DataFilePath("Ferret.chm").c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string substring, group, templates = ferret::GroupStorePath(), urlsFile, root;
+    std::string substring, group, urlsFile, root;
+    std::optional<std::string> templatesOption;
     std::optional<std::string> textOut, htmlOut;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     bool haveGroup = false, haveUrls = false, haveRoot = false;
@@ -236,7 +252,7 @@ int main(int argc, char** argv)
             group = argv[++i];
             haveGroup = true;
         } else if (arg == "--templates") {
-            templates = argv[++i];
+            templatesOption = argv[++i];
         } else if (arg == "--jobs") {
             const std::string value = argv[++i];
             unsigned n = 0;
@@ -248,6 +264,8 @@ int main(int argc, char** argv)
             textOut = argv[++i];
         } else if (arg == "--html") {
             htmlOut = argv[++i];
+        } else if (arg == "--paths") {
+            return PrintPaths();
         } else if (arg == "-0" || arg == "--null") {
             style.end = '\0';
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
@@ -264,6 +282,7 @@ int main(int argc, char** argv)
     if (haveUrls)
         return haveRoot ? Usage("--urls takes no ROOT") : ListUrls(urlsFile, substring, style);
     if (!haveRoot) return Usage("no ROOT given");
+    const std::string templates = templatesOption ? *templatesOption : ferret::GroupStorePath();
 
     if (root.empty()) {
         std::fputs("ferret-scan: empty ROOT\n", stderr);

@@ -4,7 +4,8 @@
 // it (the walk, the store, the readers and writers below), the real one by default.
 //
 // Calls that stay outside the seam, because no fault test needs them to fail: the process
-// checks of RemoveStaleTemporaries (getpid, kill), ApplicationDir's look at /proc/self/exe,
+// checks of RemoveStaleTemporaries (getpid, kill), ApplicationDir's look at /proc/self/exe, the
+// making of the user's configuration folder (AppPaths),
 // the mount table and statvfs of the drives, and chmlib's reads of the help file.
 #pragma once
 
@@ -126,7 +127,8 @@ private:
 void RemoveStaleTemporaries(const std::string& path, FileAccess& fs = RealFs());
 
 // The folder of the running executable, ending in "/": where Templates.dat, Dictionary.dat and
-// Ferret.chm live. Empty if it cannot be found.
+// Ferret.chm live when the program runs from its build folder or an unpacked copy (see
+// base/AppPaths.h for an installed one). Empty if it cannot be found.
 std::string ApplicationDir();
 
 } // namespace ferret

@@ -1,5 +1,6 @@
 #include "filetypes/FileInfo.h"
 
+#include "base/AppPaths.h"
 #include "base/FileAccess.h"
 #include "base/ProfileFile.h"
 
@@ -69,7 +70,7 @@ void TFileExtInfoList::Load(const std::string& path)
 
 void TFileExtInfoList::Load()
 {
-    Load(ApplicationDir() + "Dictionary.dat");
+    Load(DataFilePath("Dictionary.dat"));
 }
 
 std::string TFileExtInfoList::GetInfo(std::string_view text) const

@@ -38,8 +38,9 @@ public:
     const std::string& Key(std::size_t i) const { return entries_[i].key; }
 
     // Reads the sections "Extensions", then "Special Files", of the profile file at `path`
-    // (default: Dictionary.dat in the application folder). Entries with an empty value are
-    // skipped; a missing or unreadable file adds nothing. Never fails.
+    // (default: Dictionary.dat beside the executable, else the installed one: DataFilePath).
+    // Entries with an empty value are skipped; a missing or unreadable file adds nothing. Never
+    // fails.
     void Load(const std::string& path);
     void Load();
 

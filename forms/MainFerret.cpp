@@ -1,5 +1,6 @@
 #include "forms/MainFerret.h"
 
+#include "base/AppPaths.h"
 #include "base/DisplayText.h"
 #include "base/FileAccess.h"
 #include "forms/Forms.h"
@@ -82,6 +83,14 @@ private:
     TFormZOdeDorura* form_;
 };
 
+// The folder of the program's Ferret.chm, ending in "/": beside the executable, else the
+// installed one.
+QString HelpFolder()
+{
+    const std::string path = DataFilePath("Ferret.chm");
+    return ShowBytes(path.substr(0, path.rfind('/') + 1));
+}
+
 // Rows of the URL view are 13 pixels high and drawn as the toolkit draws them.
 class FixedRowDelegate : public QStyledItemDelegate
 {
@@ -99,7 +108,7 @@ public:
 
 TFormZOdeDorura::TFormZOdeDorura(FileAccess& fs, QWidget* parent)
     : QWidget(parent), SaveDialog1(QStringLiteral("Save list of files found")), fs_(fs),
-      helpFolder_(ShowBytes(ApplicationDir()))
+      helpFolder_(HelpFolder())
 {
     setObjectName(QStringLiteral("FormZOdeDorura"));
     setWindowTitle(QStringLiteral("Find Vevizozi vadovi on your PC (v.1.1)"));
@@ -341,9 +350,13 @@ void TFormZOdeDorura::SpdBtnHelpClick()
 
 void TFormZOdeDorura::OpenHelpFile()
 {
-    // By its bare name, so from the current folder: with the desktop's viewer when it has one,
-    // otherwise in Ferret's own help window.
-    ferret::OpenHelpFile(QDir::current().absoluteFilePath(QStringLiteral("Ferret.chm")), this);
+    // By its bare name, so from the current folder, else the program's own (beside it or
+    // installed): with the desktop's viewer when it has one, otherwise in Ferret's own help
+    // window.
+    QStringList paths{QDir::current().absoluteFilePath(QStringLiteral("Ferret.chm"))};
+    for (const std::string& path : DataFileCandidates("Ferret.chm", ApplicationDir()))
+        if (!paths.contains(ShowBytes(path))) paths.append(ShowBytes(path));
+    ferret::OpenHelpFile(paths, this);
 }
 
 bool TFormZOdeDorura::eventFilter(QObject* watched, QEvent* event)

@@ -47,7 +47,8 @@ public:
     bool UpDownDiskChangingEx(qint16 newValue);
     // Brings page p (0 the URL list, 1 the browser) forward; the Tips button names the other.
     void ShowPage(int p);
-    // Asks the desktop to open Ferret.chm of the current folder in its viewer; no message.
+    // Asks the desktop to open Ferret.chm of the current folder in its viewer, or the program's
+    // own (beside the executable, else installed) when the current folder has none.
     void OpenHelpFile();
     // Loads tips page n (1..9) of Ferret.chm into the browser and brings the browser forward.
     void ShowTipsPage(int n);
@@ -65,7 +66,8 @@ public:
     TRecordList& Results() const { return *results_; }
     // The URL of the last ShowTipsPage.
     const QString& TipsUrl() const { return tipsUrl_; }
-    // The folder in which Ferret.chm is looked for (default: the application's folder).
+    // The folder in which Ferret.chm is looked for (default: the application's
+    // folder, or the installed data folder when the file is not beside the executable).
     void SetHelpFolder(const QString& folder) { helpFolder_ = folder; }
 
     // Draws results entry `index` in `rect`: the highlight or window colour, then its path at

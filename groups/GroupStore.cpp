@@ -1,10 +1,12 @@
 #include "groups/GroupStore.h"
 
+#include "base/AppPaths.h"
 #include "base/FileAccess.h"
 #include "base/ProfileFile.h"
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 
 namespace ferret {
 namespace {
@@ -75,7 +77,8 @@ GroupMode ParseMode(const std::string& value)
 
 std::string GroupStorePath()
 {
-    return ApplicationDir() + "Templates.dat";
+    const std::string home = HomeFolder(std::getenv("HOME"));
+    return TemplatesPath(ApplicationDir(), ConfigDir(std::getenv("XDG_CONFIG_HOME"), home.c_str()));
 }
 
 void GroupStore::EnsureStore() const

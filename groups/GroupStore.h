@@ -33,7 +33,9 @@ struct FileGroup
     std::vector<GroupMask> Masks; // file order, without the mode line
 };
 
-// ApplicationDir() + "Templates.dat".
+// Templates.dat beside the executable, or in the user's configuration folder for an installed
+// program (TemplatesPath, with $XDG_CONFIG_HOME and $HOME or the user's home folder); may make that
+// folder.
 std::string GroupStorePath();
 
 // The 26 bytes of a new store: the include group "All Files" with the one mask "*".

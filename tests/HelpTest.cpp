@@ -1,5 +1,6 @@
 // Tests of Ferret's help: the contents of the built help file, the help window's navigation,
 // and the choice between the desktop's viewer and the help window.
+#include "base/AppPaths.h"
 #include "forms/Forms.h"
 #include "forms/MainFerret.h"
 #include "groups/GroupStore.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -313,6 +315,59 @@ TEST_F(OpenHelpTest, AMissingFileShowsNothingAndSaysWhereItLooked)
     EXPECT_TRUE(offered.isEmpty());
     EXPECT_EQ(SharedHelpWindow(), nullptr);
     EXPECT_TRUE(owner->findChildren<THelpWindow*>().isEmpty());
+}
+
+TEST_F(OpenHelpTest, TheFirstHelpFileThatIsThereIsOpenedAndNoneNamesEveryPathTried)
+{
+    TempDir dir;
+    const QString missing = QString::fromStdString(dir.file("Ferret.chm"));
+    const QString folder = QString::fromStdString(dir.path());
+    EXPECT_TRUE(OpenHelpFile(QStringList{missing, folder, kChm}, owner.get()));
+    EXPECT_EQ(offered, QList<QUrl>{QUrl::fromLocalFile(kChm)});
+    ASSERT_NE(SharedHelpWindow(), nullptr);
+    EXPECT_EQ(SharedHelpWindow()->ChmPath(), kChm);
+
+    offered.clear();
+    bool result = true;
+    const std::string said = CaptureStderr([&] {
+        result = OpenHelpFile(QStringList{missing, folder}, owner.get());
+    });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(said, "ferret: no help file at " + missing.toStdString() + " or " +
+                        folder.toStdString() + "\n");
+    EXPECT_TRUE(offered.isEmpty());
+}
+
+// Without Ferret.chm in the current folder the help button falls back to the program's own:
+// beside the executable, else the installed one under <bin>/../share/ferret/.
+TEST_F(OpenHelpTest, TheHelpButtonFallsBackToTheProgramsHelpFile)
+{
+    TempDir dir;
+    auto forms = std::make_unique<TApplicationForms>(
+        GroupStore(dir.file("Templates.dat"), RealFs()), RealFs());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path())));
+    auto* button = FormZOdeDorura->findChild<QToolButton*>(QStringLiteral("SpdBtnHelp"));
+
+    // Nowhere: every place looked in is named.
+    const std::vector<std::string> own = DataFileCandidates("Ferret.chm", ApplicationDir());
+    ASSERT_EQ(own.size(), 2u);
+    for (const std::string& path : own)
+        ASSERT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
+    const std::string said = CaptureStderr([&] { QTest::mouseClick(button, Qt::LeftButton); });
+    EXPECT_EQ(said, "ferret: no help file at " + dir.file("Ferret.chm") + " or " + own[0] + " or " +
+                        own[1] + "\n");
+    EXPECT_TRUE(offered.isEmpty());
+
+    // The installed one, in the build folder's share/ferret/ for the test program.
+    const QString installed = QString::fromStdString(own[1]);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(installed).path()));
+    ASSERT_TRUE(QFile::copy(kChm, installed));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QFile::remove(installed);
+    QDir().rmpath(QFileInfo(installed).path());
+    QDir::setCurrent(before);
+    EXPECT_EQ(offered, QList<QUrl>{QUrl::fromLocalFile(installed)});
 }
 
 TEST_F(OpenHelpTest, TheHelpButtonOpensTheHelpFileOfTheCurrentFolderInTheHelpWindow)

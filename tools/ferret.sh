@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine: installs what is missing, configures, builds,
-# then runs Ferret ("run") or every test ("test"). Safe to run again; quick when nothing changed.
+# then runs Ferret ("run") or every test ("test"), or makes the Debian package ("package"). Safe
+# to run again; quick when nothing changed.
 #
 # FERRET_CMAKE_OPTIONS holds extra cmake options for every configure, e.g. "-DFERRET_WERROR=ON"
 # (warnings as errors, as CI builds).
@@ -13,6 +14,8 @@ packages=(g++ cmake ninja-build pkg-config
           qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-liberation
           libchm-dev fp-utils shared-mime-info fiu-utils
           libgtest-dev libgmock-dev libbenchmark-dev)
+# For "package" only: the Debian package's tools and its checker.
+package_packages=(dpkg-dev lintian desktop-file-utils)
 # For the clang build only; with the runtime that its fuzz targets link.
 clang_packages=(clang libclang-rt-14-dev)
 
@@ -79,8 +82,20 @@ build)
     install_missing
     build_all
     ;;
+package)
+    # The Debian package of the build, its contents, and what lintian finds (errors fail).
+    install_missing "${package_packages[@]}"
+    build_all
+    cd "$build"
+    rm -f ferret_*.deb
+    cpack -G DEB
+    deb=$(ls ferret_*.deb)
+    dpkg-deb --info "$deb"
+    dpkg-deb --contents "$deb"
+    lintian --fail-on error --tag-display-limit 0 "$deb"
+    ;;
 *)
-    echo "usage: $0 run|test|sanitize|clang-release|fuzz [SECONDS]|build" >&2
+    echo "usage: $0 run|test|sanitize|clang-release|fuzz [SECONDS]|build|package" >&2
     exit 2
     ;;
 esac

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chm_lib.h>
 #include <cstdio>
 #include <memory>
@@ -390,12 +391,24 @@ void SetHelpViewerHook(HelpViewerHook hook)
 
 bool OpenHelpFile(const QString& chmPath, QWidget* parent)
 {
-    if (!QFileInfo(chmPath).isFile()) {
-        std::fprintf(stderr, "ferret: no help file at %s\n",
-                     QFile::encodeName(chmPath).constData());
+    return OpenHelpFile(QStringList{chmPath}, parent);
+}
+
+bool OpenHelpFile(const QStringList& chmPaths, QWidget* parent)
+{
+    const auto found = std::find_if(chmPaths.begin(), chmPaths.end(),
+                                    [](const QString& path) { return QFileInfo(path).isFile(); });
+    if (found == chmPaths.end()) {
+        QByteArray tried;
+        for (const QString& path : chmPaths) {
+            if (!tried.isEmpty()) tried += " or ";
+            tried += QFile::encodeName(path);
+        }
+        std::fprintf(stderr, "ferret: no help file at %s\n", tried.constData());
         std::fflush(stderr);
         return false;
     }
+    const QString& chmPath = *found;
     const QUrl url = QUrl::fromLocalFile(chmPath);
     const bool desktopOpened = ViewerHook() ? ViewerHook()(url) : DesktopOpensHelp(url);
     if (desktopOpened) return true;

@@ -82,6 +82,9 @@ void SetHelpViewerHook(HelpViewerHook hook);
 // otherwise in Ferret's help window (one window, reused and raised, a child window of `parent`
 // when first made). A missing file: one line on stderr naming the path, nothing shown, false.
 bool OpenHelpFile(const QString& chmPath, QWidget* parent);
+// The same for the first of `chmPaths` that is a file. When none is: one line on stderr naming
+// every path tried, nothing shown, false.
+bool OpenHelpFile(const QStringList& chmPaths, QWidget* parent);
 
 // The help window OpenHelpFile made, while it exists; nullptr otherwise.
 THelpWindow* SharedHelpWindow();
