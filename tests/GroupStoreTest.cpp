@@ -429,23 +429,30 @@ TEST_F(StoreTest, InjectedSystemCallFailuresNeverWipeTheStore)
                     "build runs this test";
 #endif
     const std::string others = "[B]\r\nMode=1\r\n*.txt=Text\r\n[C]\r\nMode=0\r\n*.htm=0\r\n";
-    const char* faults[] = {"name=posix/io/rw/pread", "name=posix/io/oc/open"};
+    // Reads and opens that fail, and writes, short writes, fsyncs and renames that fail.
+    const char* faults[] = {"name=posix/io/rw/pread",   "name=posix/io/oc/open",
+                            "name=posix/io/rw/write",   "name=posix/io/rw/write/reduce",
+                            "name=posix/io/sync/fsync", "name=posix/io/dir/rename"};
     for (const char* fault : faults) {
         Put("[A]\r\nMode=0\r\n*=0\r\n" + others);
         int status = -1;
-        const std::string out = ferret::test::RunCommand(
-            std::string("fiu-run -x -f '' -c 'enable_random ") + fault +
-                ",probability=0.5' " FERRET_STORE_PROBE_EXE " '" + path + "' 100",
-            &status);
-        ASSERT_EQ(status, 0) << fault << ": fiu-run (package fiu-utils) must be installed";
-        int made = 0, refused = 0;
-        ASSERT_EQ(std::sscanf(out.c_str(), "%d %d", &made, &refused), 2) << out;
-        EXPECT_EQ(made + refused, 100) << fault;
-        EXPECT_GT(refused, 0) << fault << ": no fault was injected";
-        EXPECT_GT(made, 0) << fault;
+        ferret::test::RunCommand(std::string("fiu-run -x -f '' -c 'enable_random ") + fault +
+                                     ",probability=0.5' " FERRET_STORE_PROBE_EXE " '" + path +
+                                     "' 100 >/dev/null 2>&1",
+                                 &status);
+        ASSERT_GE(status, 10) << fault << ": fiu-run (package fiu-utils) must be installed";
+        const int refused = status - 10;
+        ASSERT_LE(refused, 100) << fault;
+        if (std::string(fault).find("reduce") == std::string::npos) {
+            EXPECT_GT(refused, 0) << fault << ": no fault was injected";
+        }
+        EXPECT_LT(refused, 100) << fault;
+        // Whatever failed, the file is the old one or the new one, whole.
         const std::string bytes = Bytes();
         EXPECT_NE(bytes.find(others), std::string::npos) << fault << ": " << bytes;
         EXPECT_EQ(store.ReadGroup("A").Masks, (Masks{{"*", ""}})) << fault;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+            << fault << ": a temporary file was left";
     }
 }
 

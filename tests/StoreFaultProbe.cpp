@@ -1,5 +1,6 @@
 // Changes the mode of group "A" in a store over and over, as clicks on the mode buttons would,
-// and prints how many changes were made and how many were refused. Fault tests run it under
+// and prints how many changes were made and how many were refused; the exit status is 10 plus
+// the number refused. Fault tests run it under
 // fiu-run, so that the real system calls fail rather than the test seam.
 #include "base/FileAccess.h"
 #include "groups/GroupStore.h"
@@ -25,5 +26,6 @@ int main(int argc, char** argv)
         }
     }
     std::printf("%d %d\n", made, refused);
-    return 0;
+    // Also in the exit status, since under injected write failures stdout may fail too.
+    return 10 + refused;
 }
