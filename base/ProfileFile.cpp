@@ -43,7 +43,14 @@ ProfileFile ProfileFile::Parse(std::string_view bytes)
             line.end = std::string(bytes.substr(end, endLength));
             end += endLength;
         }
-        f.lines_.push_back(std::move(line));
+        // A run of empty lines is kept as one line whose end holds all their line ends: it
+        // reads, writes and moves as the run would, and a file of millions of line feeds costs
+        // one entry instead of millions.
+        if (line.text.empty() && !f.lines_.empty() && f.lines_.back().text.empty() &&
+            !f.lines_.back().end.empty())
+            f.lines_.back().end += line.end;
+        else
+            f.lines_.push_back(std::move(line));
         pos = end;
     }
     return f;

@@ -50,7 +50,8 @@ private:
     struct Line
     {
         std::string text; // without its line end
-        std::string end;  // "\r\n", "\n", "\r" or "" for a last line without one
+        std::string end;  // "\r\n", "\n", "\r" or "" for a last line without one; for a run
+                          // of empty lines, the line ends of the whole run
     };
     enum class Kind
     {

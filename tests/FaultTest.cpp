@@ -130,8 +130,7 @@ TEST(Faults, TheTreeChangesDuringTheWalk)
 }
 
 // Names a Linux disk may hold and a ring of ten linked folders (paths past PATH_MAX are the
-// walk tests' own): every file is
-// listed once and reads again by its bytes.
+// walk tests' own): every file is listed once and reads again by its bytes.
 TEST(Faults, OddNamesAndARingOfTenFolders)
 {
     TempDir dir;
@@ -172,4 +171,25 @@ TEST(Faults, FiftyMegabytesOfRandomBytes)
     TFileExtInfoList list;
     list.Load(dir.file("Dictionary.dat"));
     (void)list.GetInfo("/home/ana/notes.txt");
+}
+
+// A store of 50 MB of line feeds, and one of a single line of 50 MB, take an edit that keeps
+// every byte around it (the line feeds once cost a string pair each: gigabytes).
+TEST(Faults, FiftyMegabytesOfLineFeedsOrOfOneLine)
+{
+    TempDir dir;
+    const std::string path = dir.file("Templates.dat");
+    const GroupStore store(path);
+    const std::string feeds(50 << 20, '\n');
+    WriteFile(path, "[A]\r\nMode=1\r\n" + feeds + "[B]\r\n");
+    store.WriteMask("A", "*.txt", "Text");
+    EXPECT_EQ(ReadFile(path), "[A]\r\nMode=1\r\n*.txt=Text\r\n" + feeds + "[B]\r\n");
+    store.DeleteGroup("B");
+    EXPECT_EQ(ReadFile(path), "[A]\r\nMode=1\r\n*.txt=Text\r\n" + feeds);
+
+    const std::string longKey(50 << 20, 'k');
+    WriteFile(path, "[A]\r\n" + longKey + "=v\r\n");
+    store.WriteMode("A", GroupMode::Exclude);
+    EXPECT_EQ(store.ReadGroup("A").Masks.size(), 1u);
+    EXPECT_EQ(store.ReadGroup("A").Mode, GroupMode::Exclude);
 }
