@@ -19,6 +19,7 @@ public:
     std::uint64_t failReadsPast = UINT64_MAX; // pread reaching past this offset fails (EIO)
     std::int64_t writeBudget = -1;            // bytes that write may still write; then ENOSPC
     bool failRename = false;                  // rename fails (EIO)
+    bool failFsync = false;                   // fsync fails (EIO)
     bool failCreate = false;                  // creating a new file fails (EROFS)
     bool readOnlyFiles = false;               // access(W_OK) fails (EACCES), as for a 0444 file
 
@@ -64,6 +65,14 @@ public:
             return -1;
         }
         return FileAccess::access(path, mode);
+    }
+    int fsync(int fd) override
+    {
+        if (failFsync) {
+            errno = EIO;
+            return -1;
+        }
+        return FileAccess::fsync(fd);
     }
     int rename(const char* from, const char* to) override
     {

@@ -206,6 +206,7 @@ TEST_F(StoreTest, FailedWritesLeaveTheOldFileWhole)
         {"disk full at the start", [](FailingFs& fs) { fs.writeBudget = 0; }},
         {"disk full half way", [](FailingFs& fs) { fs.writeBudget = 20; }},
         {"rename fails", [](FailingFs& fs) { fs.failRename = true; }},
+        {"fsync fails", [](FailingFs& fs) { fs.failFsync = true; }},
     };
     const std::function<void()> ops[] = {
         [&] { store.WriteMask("A", "*.htm", "Pages"); },   [&] { store.CreateGroup("C"); },

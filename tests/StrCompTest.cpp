@@ -60,3 +60,24 @@ TEST(MatchPathMask, TableOfCases)
     for (const Case& c : cases)
         EXPECT_EQ(MatchPathMask(c.path, c.mask), c.fits) << c.mask << " vs " << c.path;
 }
+
+// Long runs of stars and long paths stay cheap: a run is stepped over once, and each segment is
+// searched once from where the last one ended.
+TEST(MatchPathMask, LongMasksAndPaths)
+{
+    const std::string manyAs(100000, 'a');
+    struct Case
+    {
+        std::string mask, path;
+        bool fits;
+    };
+    const Case cases[] = {
+        {std::string(1000, '*') + "x", manyAs + "x", true},
+        {std::string(1000, '*') + "x", manyAs, false},
+        {"a*a*a*a*a*b", std::string(10000, 'a'), false},
+        {"a*a*a*a*a*b", std::string(10000, 'a') + "b", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchPathMask(c.path, c.mask), c.fits)
+            << c.mask.size() << " vs " << c.path.size();
+}
