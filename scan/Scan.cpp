@@ -18,7 +18,10 @@
 namespace ferret {
 namespace {
 
-// Walk -> accept test -> read and search -> report.
+// Walk -> accept test -> read and search -> report. What both ways of reading share: the sink's
+// plumbing, the running byte total, and the accept test, which is a function of the path
+// alone and so is asked before a file is touched: a rejected file is only looked up for its
+// size, an accepted one opened at once. Accepted files are check points; rejected ones are not.
 class Composition : public WalkVisitor
 {
 public:
@@ -34,38 +37,52 @@ public:
     {
         sink_.FolderSkipped(prefix, error);
     }
-
-    // The accept test is a function of the path alone, so it is asked before a file is
-    // touched: a rejected file is only looked up for its size, an accepted one opened at once.
-    // Accepted files are check points; rejected ones are not.
     bool VisitFile(WalkedFile& file) override
     {
-        const std::string& path = file.Path();
-        if (!rule_.IsFileAccepted(path)) {
-            total_ += file.Size();
-            sink_.FileVisited(path, total_);
-            return true;
-        }
-        ScannedFile opened(fs_);
-        const ScannedFile::OpenResult result = file.Open(opened);
-        total_ += file.Size();
-        sink_.FileVisited(path, total_);
-        const int found =
-            CheckFileUrls(opened, result, substring_ ? substring_() : std::string(), keepReading_);
-        if (found == kCheckInterrupted) return false;
-        if (found != 0) sink_.FileListed(path, found < 0);
-        return sink_.Running();
+        if (rule_.IsFileAccepted(file.Path())) return VisitAccepted(file);
+        Visited(file);
+        return true;
     }
 
     std::int64_t total() const { return total_; }
 
-private:
+protected:
+    // An accepted file: read, searched and reported. False ends the walk after it.
+    virtual bool VisitAccepted(WalkedFile& file) = 0;
+    // Counts the file and tells the sink that it is being visited.
+    void Visited(WalkedFile& file)
+    {
+        total_ += file.Size();
+        sink_.FileVisited(file.Path(), total_);
+    }
+    std::string Substring() const { return substring_ ? substring_() : std::string(); }
+
     const AcceptRule& rule_;
     const std::function<std::string()>& substring_;
     ScanSink& sink_;
     FileAccess& fs_;
-    const std::function<bool()> keepReading_ = [this] { return sink_.KeepReading(); };
     std::int64_t total_ = 0;
+};
+
+// Each accepted file read on the walking thread, asking the sink between its blocks.
+class SerialComposition : public Composition
+{
+public:
+    using Composition::Composition;
+
+private:
+    bool VisitAccepted(WalkedFile& file) override
+    {
+        ScannedFile opened(fs_);
+        const ScannedFile::OpenResult result = file.Open(opened);
+        Visited(file);
+        const int found = CheckFileUrls(opened, result, Substring(), keepReading_);
+        if (found == kCheckInterrupted) return false;
+        if (found != 0) sink_.FileListed(file.Path(), found < 0);
+        return sink_.Running();
+    }
+
+    const std::function<bool()> keepReading_ = [this] { return sink_.KeepReading(); };
 };
 
 // Worker threads that run packaged checks in the order they are handed in.
@@ -131,12 +148,12 @@ private:
 // thread (relative to its folder, which is open only then); a large one is read on a worker,
 // a small one at once, where handing it over would cost more than reading it. Results are
 // taken back in walk order.
-class ParallelComposition : public WalkVisitor
+class ParallelComposition : public Composition
 {
 public:
     ParallelComposition(const AcceptRule& rule, const std::function<std::string()>& substring,
                         ScanSink& sink, FileAccess& fs, unsigned jobs, std::size_t window)
-        : rule_(rule), substring_(substring), sink_(sink), fs_(fs), window_(window), pool_(jobs)
+        : Composition(rule, substring, sink, fs), window_(window), pool_(jobs)
     {
     }
     // Whether files can be handed over at all.
@@ -148,21 +165,9 @@ public:
             if (p.result.valid()) p.result.wait();
     }
 
-    bool Running() override { return sink_.Running(); }
-    void DirectoryEntered(const std::string& prefix) override { sink_.DirectoryEntered(prefix); }
-    void FolderSkipped(const std::string& prefix, int error) override
-    {
-        sink_.FolderSkipped(prefix, error);
-    }
-
-    bool VisitFile(WalkedFile& file) override
+    bool VisitAccepted(WalkedFile& file) override
     {
         const std::string& path = file.Path();
-        if (!rule_.IsFileAccepted(path)) {
-            total_ += file.Size();
-            sink_.FileVisited(path, total_);
-            return true;
-        }
         auto opened = std::make_shared<ScannedFile>(fs_);
         ScannedFile::OpenResult result = file.Open(*opened);
         if (result == ScannedFile::Failed && errno == EMFILE && !pending_.empty()) {
@@ -170,9 +175,8 @@ public:
             Finish();
             result = file.Open(*opened);
         }
-        total_ += file.Size();
-        sink_.FileVisited(path, total_);
-        std::string substring = substring_ ? substring_() : std::string();
+        Visited(file);
+        std::string substring = Substring();
         if (result == ScannedFile::Opened && opened->size() >= kHandOverSize) {
             std::packaged_task<int()> check([opened, result, substring = std::move(substring)] {
                 return CheckFileUrls(*opened, result, substring);
@@ -206,8 +210,6 @@ public:
         while (!pending_.empty()) TakeFirst();
     }
 
-    std::int64_t total() const { return total_; }
-
 private:
     // Files of this size and more are read on a worker.
     static constexpr std::uint64_t kHandOverSize = 256 * 1024;
@@ -227,13 +229,8 @@ private:
         if (found != 0) sink_.FileListed(first.path, found < 0);
     }
 
-    const AcceptRule& rule_;
-    const std::function<std::string()>& substring_;
-    ScanSink& sink_;
-    FileAccess& fs_;
     std::size_t window_;
     std::deque<Pending> pending_; // destroyed after the pool has joined
-    std::int64_t total_ = 0;
     ReadPool pool_;
 };
 
@@ -261,7 +258,7 @@ std::int64_t ScanTreeParallel(const std::string& root, const AcceptRule& rule,
 std::int64_t ScanTree(const std::string& root, const AcceptRule& rule,
                       const std::function<std::string()>& substring, ScanSink& sink, FileAccess& fs)
 {
-    Composition composition(rule, substring, sink, fs);
+    SerialComposition composition(rule, substring, sink, fs);
     Walk(root, composition, fs);
     return composition.total();
 }
