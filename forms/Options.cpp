@@ -85,20 +85,10 @@ TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(8, 4, 363, 333);
 
-    Memo1 = new QPlainTextEdit(GroupBox1);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(8, 12, 345, 53);
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1 = ReadOnlyText(GroupBox1, "Memo1", QRect(8, 12, 345, 53));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->document()->setDocumentMargin(1);
     Memo1->setBackgroundRole(QPalette::Button);
-    {
-        QPalette pal = Memo1->palette();
-        pal.setColor(QPalette::Base, pal.color(QPalette::Button));
-        Memo1->setPalette(pal);
-    }
 
     ComboBoxTemplates = new QComboBox(GroupBox1);
     ComboBoxTemplates->setObjectName(QStringLiteral("ComboBoxTemplates"));

@@ -36,19 +36,9 @@ TFormTemplateNameEditor::TFormTemplateNameEditor(QWidget* parent) : ModalDialog(
     EditFilter->setObjectName(QStringLiteral("EditFilter"));
     EditFilter->setGeometry(76, 8, 269, 21);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(12, 36, 333, 61);
-    Memo1->setReadOnly(true);
+    Memo1 = ReadOnlyText(this, "Memo1", QRect(12, 36, 333, 61));
     Memo1->setTabChangesFocus(true);
     Memo1->setFocusPolicy(Qt::StrongFocus);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->document()->setDocumentMargin(1);
-    {
-        QPalette pal = Memo1->palette();
-        pal.setColor(QPalette::Base, pal.color(QPalette::Button));
-        Memo1->setPalette(pal);
-    }
 
     ActBtnOK = new QAction(QStringLiteral("OK"), this);
     ActBtnOK->setObjectName(QStringLiteral("ActBtnOK"));

@@ -1,6 +1,7 @@
 #include "widgets/Controls.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QToolButton>
 
 #include <algorithm>
@@ -38,6 +39,20 @@ QLabel* FixedLabel(QWidget* parent, const char* name, const QString& text, const
 void FitText(QLabel* label)
 {
     label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+}
+
+QPlainTextEdit* ReadOnlyText(QWidget* parent, const char* name, const QRect& geometry)
+{
+    auto* t = new QPlainTextEdit(parent);
+    t->setObjectName(QLatin1String(name));
+    t->setGeometry(geometry);
+    t->setReadOnly(true);
+    t->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    t->document()->setDocumentMargin(1);
+    QPalette pal = t->palette();
+    pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+    t->setPalette(pal);
+    return t;
 }
 
 QLabel* PlainLabel(QWidget* parent, const char* name)

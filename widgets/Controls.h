@@ -7,6 +7,7 @@
 #include <QString>
 
 class QLabel;
+class QPlainTextEdit;
 class QToolButton;
 
 namespace ferret {
@@ -24,6 +25,10 @@ QLabel* FixedLabel(QWidget* parent, const char* name, const QString& text, const
 // Widens a label whose text is wider than its box, so that the text shows whole (labels size
 // themselves to their text); the label keeps its place and height.
 void FitText(QLabel* label);
+
+// A read-only text of the program's own (a prompt, a help text): lines wrapped, a one-pixel
+// margin, on the button-face colour of the dialog around it.
+QPlainTextEdit* ReadOnlyText(QWidget* parent, const char* name, const QRect& geometry);
 
 // A label for text from the disk or the user: always plain text, never read as markup.
 QLabel* PlainLabel(QWidget* parent, const char* name);
