@@ -74,8 +74,9 @@ private:
             const bool isDir = file.type_ == DT_DIR ||
                                (file.type_ != DT_REG && file.Lookup() && S_ISDIR(file.st_.st_mode));
             if (isDir) {
-                const int child = OpenFolder(fd, name, path + "/");
-                if (child >= 0) Walk(child, path + "/", budget - 1);
+                path += '/';
+                const int child = OpenFolder(fd, name, path);
+                if (child >= 0) Walk(child, path, budget - 1);
                 if (!visitor_.Running()) return;
                 continue;
             }
