@@ -408,6 +408,11 @@ int TFormZOdeDorura::StartTag() const
     return run_->state() == ScanRun::State::Running ? 1 : 0;
 }
 
+void TFormZOdeDorura::SetScanJobs(unsigned jobs)
+{
+    run_->SetJobs(jobs);
+}
+
 bool TFormZOdeDorura::Walking() const
 {
     const ScanRun::State state = run_->state();

@@ -62,6 +62,9 @@ public:
     int StartTag() const;
     // True from the start of a walk until it has unwound, Stop or not.
     bool Walking() const;
+    // The threads that read files during a scan (default: one per processor); the results are
+    // the same for any number.
+    void SetScanJobs(unsigned jobs);
     // The entries of ListBoxFiles: full paths with their records.
     TRecordList& Results() const { return *results_; }
     // The URL of the last ShowTipsPage.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <thread>
 
 namespace ferret {
 
@@ -70,7 +71,9 @@ private:
     std::chrono::steady_clock::time_point lastPump_{};
 };
 
-ScanRun::ScanRun(View view, FileAccess& fs, QObject* parent) : QObject(parent), view_(view), fs_(fs)
+ScanRun::ScanRun(View view, FileAccess& fs, QObject* parent)
+    : QObject(parent), view_(view), fs_(fs),
+      jobs_(std::max(1u, std::thread::hardware_concurrency()))
 {
     paintTimer_ = new QTimer(this);
     paintTimer_->setInterval(16);
@@ -117,7 +120,7 @@ void ScanRun::Run(TFormOptions& options, const std::string& driveText, std::int6
     view_.results->SetDeferred(true);
     WindowSink sink(this);
     if (const std::optional<std::string> root = DriveRoot(driveText))
-        ScanTree(*root, rule, substringNow, sink, fs_);
+        ScanTreeParallel(*root, rule, substringNow, sink, jobs_, fs_);
 }
 
 void ScanRun::Stop()

@@ -62,6 +62,9 @@ public:
              const QString& substring, std::function<std::string()> substringNow);
     // Running -> Stopping: the walk ends at its next check point. Nothing otherwise.
     void Stop();
+    // The threads that read files during a run (default: one per processor; 1 reads every file
+    // on the window's own thread). The results are the same however many there are.
+    void SetJobs(unsigned jobs) { jobs_ = jobs == 0 ? 1 : jobs; }
 
     // The right shift (8 or more) that brings `usedBytes` within the progress bar's range.
     static int ProgressShift(std::int64_t usedBytes);
@@ -75,6 +78,7 @@ private:
     View view_;
     FileAccess& fs_;
     State state_ = State::Idle;
+    unsigned jobs_;
     QTimer* paintTimer_;
     std::string statusPath_;
     int progressShift_ = 8;

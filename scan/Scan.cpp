@@ -4,7 +4,9 @@
 #include "scan/Walk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -147,7 +149,10 @@ private:
 // The composition with reading handed to a pool: each accepted file is opened on the walking
 // thread (relative to its folder, which is open only then); a large one is read on a worker,
 // a small one at once, where handing it over would cost more than reading it. Results are
-// taken back in walk order.
+// taken back in walk order. While it waits for a file in flight, the walking thread asks the
+// sink's KeepReading at short intervals; a false answer ends every read in flight at once.
+// The files whose reads had finished are still listed, in order, up to the first that had not:
+// nothing after it, as if the single-threaded scan had been stopped inside that file.
 class ParallelComposition : public Composition
 {
 public:
@@ -160,7 +165,9 @@ public:
     bool Usable() const { return pool_.Size() > 0 && window_ > 0; }
     ~ParallelComposition() override
     {
-        // Left by an exception: the pool finishes what it holds before the files close.
+        // Left by an exception: the reads in flight end at their next block, and the pool
+        // finishes what it holds before the files close.
+        cancelled_.store(true, std::memory_order_relaxed);
         for (Pending& p : pending_)
             if (p.result.valid()) p.result.wait();
     }
@@ -173,26 +180,36 @@ public:
         if (result == ScannedFile::Failed && errno == EMFILE && !pending_.empty()) {
             // The files in flight hold the descriptors: let them go and try again.
             Finish();
+            if (stopped_) return false;
             result = file.Open(*opened);
         }
         Visited(file);
         std::string substring = Substring();
         if (result == ScannedFile::Opened && opened->size() >= kHandOverSize) {
-            std::packaged_task<int()> check([opened, result, substring = std::move(substring)] {
-                return CheckFileUrls(*opened, result, substring);
+            // The file is closed as soon as its read ends, not when its answer is taken.
+            std::packaged_task<int()> check([this, opened = std::move(opened), result,
+                                             substring = std::move(substring)]() mutable {
+                const int found = Cancelled()
+                                      ? kCheckInterrupted
+                                      : CheckFileUrls(*opened, result, substring, notCancelled_);
+                opened.reset();
+                return found;
             });
             pending_.push_back({path, pool_.Submit(std::move(check)), 0});
         } else {
             // Answered at once; listed now unless earlier files are still in flight.
-            const int found = CheckFileUrls(*opened, result, substring);
+            const int found = CheckFileUrls(*opened, result, substring, keepReading_);
             if (pending_.empty()) {
-                if (found != 0) sink_.FileListed(path, found < 0);
+                if (found == kCheckInterrupted)
+                    stopped_ = true;
+                else if (found != 0)
+                    sink_.FileListed(path, found < 0);
             } else {
                 pending_.push_back({path, {}, found});
             }
         }
-        while (pending_.size() > window_) TakeFirst();
-        if (sink_.Running()) return true;
+        while (!stopped_ && pending_.size() > window_) TakeFirst();
+        if (!stopped_ && sink_.Running()) return true;
         Finish();
         return false;
     }
@@ -213,6 +230,8 @@ public:
 private:
     // Files of this size and more are read on a worker.
     static constexpr std::uint64_t kHandOverSize = 256 * 1024;
+    // How long the walking thread waits for a file in flight before it asks KeepReading again.
+    static constexpr std::chrono::milliseconds kPoll{5};
 
     struct Pending
     {
@@ -221,15 +240,35 @@ private:
         int found;
     };
 
+    bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+
+    // Waits for the first file in flight (asking KeepReading meanwhile) and lists it, unless a
+    // read before it or it itself was ended early.
     void TakeFirst()
     {
         Pending first = std::move(pending_.front());
         pending_.pop_front();
-        const int found = first.result.valid() ? first.result.get() : first.found;
-        if (found != 0) sink_.FileListed(first.path, found < 0);
+        int found = first.found;
+        if (first.result.valid()) {
+            while (first.result.wait_for(kPoll) != std::future_status::ready)
+                if (!sink_.KeepReading()) cancelled_.store(true, std::memory_order_relaxed);
+            found = first.result.get();
+        }
+        if (found == kCheckInterrupted) stopped_ = true;
+        if (!stopped_ && found != 0) sink_.FileListed(first.path, found < 0);
     }
 
     std::size_t window_;
+    // Set when the sink asked for an end: every read in flight ends at its next block.
+    std::atomic<bool> cancelled_{false};
+    // A read was ended early: nothing from it on is listed, and the walk ends.
+    bool stopped_ = false;
+    const std::function<bool()> notCancelled_ = [this] { return !Cancelled(); };
+    // Between the blocks of a file read on the walking thread.
+    const std::function<bool()> keepReading_ = [this] {
+        if (!sink_.KeepReading()) cancelled_.store(true, std::memory_order_relaxed);
+        return !Cancelled();
+    };
     std::deque<Pending> pending_; // destroyed after the pool has joined
     ReadPool pool_;
 };

@@ -58,8 +58,12 @@ std::int64_t ScanTree(const std::string& root, const AcceptRule& rule,
 // size of the tree, and never more than the process may open beside the walk's own folders
 // (with too few descriptors to spare, or threads that cannot be started, the scan is ScanTree's).
 // Running() is asked at the same check points; when it answers false, the files visited so far
-// are still listed and nothing after them is read. `fs` is called from the worker threads too
-// (pread, close), so it must be safe to call from several threads at once, as the real one is.
+// are still listed and nothing after them is read. KeepReading() is asked between the blocks of
+// a file read on the calling thread and every few milliseconds while the calling thread waits
+// for a file in flight; a false answer ends every read in flight at once, lists the files whose
+// reads had finished up to the first that had not, and nothing from that one on, and ends the
+// scan. `fs` is called from the worker threads too (pread, close), so it must be safe to call
+// from several threads at once, as the real one is.
 std::int64_t ScanTreeParallel(const std::string& root, const AcceptRule& rule,
                               const std::function<std::string()>& substring, ScanSink& sink,
                               unsigned jobs, FileAccess& fs = RealFs());

@@ -42,9 +42,12 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -1275,7 +1278,7 @@ namespace {
 // A disk that takes a millisecond for every read past a file's first block.
 struct SlowDisk : FileAccess
 {
-    int slowReads = 0;
+    std::atomic<int> slowReads{0};
     ssize_t pread(int fd, void* buf, size_t count, off_t offset) override
     {
         if (offset > 0) {
@@ -1328,6 +1331,135 @@ TEST_F(GuiTest, WindowAnswersInsideALargeFileAndStopEndsItsRead)
     for (int i = 0; i < Main().Results().Count(); ++i)
         EXPECT_FALSE(Main().Results().Text(i).ends_with("big.bin"));
     EXPECT_EQ(SpdBtnStart()->text(), "Start");
+}
+
+namespace {
+// A disk that runs a hook when the walk opens a file of a chosen name (on the window's thread,
+// before the open), refuses one name, fails the reads of another past its first block, and
+// knows which files are open.
+struct HookDisk : FileAccess
+{
+    std::map<std::string, std::function<void()>> hooks;
+    std::vector<std::string> opened; // the names of the files opened, in order
+    std::mutex mutex;
+    std::map<int, std::string> open; // descriptor -> name, for files only
+
+    int openat(int dirfd, const char* path, int flags, mode_t mode) override
+    {
+        const std::string name = path;
+        if (!(flags & O_DIRECTORY)) {
+            opened.push_back(name);
+            if (auto hook = hooks.find(name); hook != hooks.end()) hook->second();
+            if (name == "denied.txt") {
+                errno = EACCES;
+                return -1;
+            }
+        }
+        const int fd = FileAccess::openat(dirfd, path, flags, mode);
+        if (fd >= 0 && !(flags & O_DIRECTORY)) {
+            std::lock_guard<std::mutex> lock(mutex);
+            open[fd] = name;
+        }
+        return fd;
+    }
+    ssize_t pread(int fd, void* buf, size_t count, off_t offset) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (offset > 0 && open[fd] == "failing.bin") {
+                errno = EIO;
+                return -1;
+            }
+        }
+        return FileAccess::pread(fd, buf, count, offset);
+    }
+    int close(int fd) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open.erase(fd);
+        }
+        return FileAccess::close(fd);
+    }
+    // Waits until every file opened so far has been read and closed.
+    void WaitForReads()
+    {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (open.empty()) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+} // namespace
+
+TEST_F(GuiTest, ReadingAheadListsWhatTheSingleThreadedWalkLists)
+{
+    // Small files (read at once) and large ones (read on other threads) mixed, addresses with
+    // "alpha" and with "beta", a refused file, a file whose read fails, a link cycle, deep folders.
+    const std::string root = dir.file("tree");
+    for (int i = 0; i < 120; ++i) {
+        std::string body = i % 5 == 0 ? std::string(300 * 1024 + i, 'x') : std::string(i, 'y');
+        if (i % 3 == 0) body += "http://alpha.example/" + std::to_string(i) + "\n";
+        if (i % 3 == 1) body += "http://beta.example/" + std::to_string(i) + "\n";
+        WriteFile(root + "/d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".txt", body);
+    }
+    WriteFile(root + "/d1/denied.txt", kUrl);
+    WriteFile(root + "/d2/failing.bin", std::string(400 * 1024, 'z') + kUrl);
+    std::string deep = root + "/d3";
+    for (int level = 0; level < 30; ++level) deep += "/n" + std::to_string(level);
+    WriteFile(deep + "/deep.txt", "ftp://alpha.example/deep\n");
+    ASSERT_EQ(::symlink("..", (root + "/d0/up").c_str()), 0);
+
+    HookDisk disk;
+    forms.reset();
+    Create(&disk);
+    EditDisk()->setText(QString::fromStdString(root));
+    struct Result
+    {
+        std::vector<std::string> paths;
+        std::vector<bool> unreadable;
+        bool operator==(const Result&) const = default;
+    };
+    const auto scan = [&](unsigned jobs) {
+        EditURLmask()->setText(QStringLiteral("alpha"));
+        Main().SetScanJobs(jobs);
+        StartWithOk();
+        Result r{ResultPaths(), {}};
+        for (int i = 0; i < Main().Results().Count(); ++i)
+            r.unreadable.push_back(Main().Results().Record(i).Flags & TFileExtInfo::kUnreadable);
+        return r;
+    };
+
+    // A whole walk, which also gives the order in which the files are visited.
+    const Result whole = scan(1);
+    const std::vector<std::string> order = disk.opened;
+    ASSERT_GT(order.size(), 120u);
+    EXPECT_EQ(scan(4), whole);
+    EXPECT_EQ(std::count(whole.unreadable.begin(), whole.unreadable.end(), true), 2);
+
+    // The substring changed a third of the way in, and Stop pressed two thirds of the way in,
+    // when the files read ahead before it have been read. The file at the stop is a small one,
+    // so both ways read it whole.
+    std::string changeAt = order[order.size() / 3], stopAt;
+    for (std::size_t i = order.size() * 2 / 3; i < order.size() && stopAt.empty(); ++i)
+        if (order[i].starts_with("f") && std::stoi(order[i].substr(1)) % 5 != 0) stopAt = order[i];
+    ASSERT_FALSE(stopAt.empty());
+    disk.hooks[changeAt] = [&] { EditURLmask()->setText(QStringLiteral("beta")); };
+    disk.hooks[stopAt] = [&] {
+        disk.WaitForReads();
+        Main().SpdBtnStartClick(); // Stop
+    };
+    const Result stopped = scan(1);
+    EXPECT_EQ(scan(2), stopped);
+    EXPECT_EQ(scan(4), stopped);
+    EXPECT_LT(stopped.paths.size(), whole.paths.size());
+    bool betaListed = false;
+    for (const std::string& p : stopped.paths)
+        betaListed |= ReadFile(p).find("beta.example") != std::string::npos;
+    EXPECT_TRUE(betaListed) << "files visited after the change are checked with the new text";
 }
 
 #ifdef FERRET_SCREENSHOTS

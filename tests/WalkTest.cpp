@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ferret;
@@ -468,4 +471,45 @@ TEST(Walk, ParallelScanShowsTheSinkWhatTheWalkShows)
         }
         EXPECT_FALSE(one.listed.empty());
     }
+}
+
+// KeepReading answering false while large files are in flight ends their reads at once: what
+// is listed is a beginning of the whole listing, with nothing after the first unfinished file.
+TEST(Walk, AnEndAskedWhileFilesAreInFlightEndsTheirReads)
+{
+    TempDir dir;
+    const std::string r = dir.path();
+    for (int i = 0; i < 40; ++i)
+        WriteFile(r + "/f" + std::to_string(i) + ".bin", std::string(4 << 20, 'x') + kUrl);
+    struct CountingFs : FileAccess
+    {
+        std::atomic<long> reads{0};
+        ssize_t pread(int fd, void* buf, size_t count, off_t offset) override
+        {
+            ++reads; // a slow disk, so that the walk waits for the files in flight
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            return FileAccess::pread(fd, buf, count, offset);
+        }
+    };
+    struct EndingSink : RecordingSink
+    {
+        int asked = 0;
+        bool KeepReading() override { return ++asked < 3; }
+    };
+    RecordingSink whole;
+    ScanTreeParallel(
+        r, whole.rule, [] { return std::string(); }, whole, 1);
+    ASSERT_EQ(whole.listed.size(), 40u);
+
+    CountingFs fs;
+    EndingSink sink;
+    ScanTreeParallel(
+        r, sink.rule, [] { return std::string(); }, sink, 2, fs);
+    EXPECT_GE(sink.asked, 3);
+    EXPECT_LT(sink.listed.size(), whole.listed.size());
+    EXPECT_TRUE(std::equal(sink.listed.begin(), sink.listed.end(), whole.listed.begin()))
+        << "the listing is a beginning of the whole one";
+    EXPECT_TRUE(sink.unreadable.empty());
+    const long wholeReads = 40L * ((4 << 20) / long(kUrlBlockStride) + 1);
+    EXPECT_LT(fs.reads.load(), wholeReads / 2) << "the reads in flight ended early";
 }
