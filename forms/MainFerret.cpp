@@ -473,8 +473,7 @@ void TFormZOdeDorura::ListBoxFilesClick()
     ListBoxURLs->clear();
     if (index < 0 || index >= results_->Count()) return;
     // The file is read again, by its exact bytes, with the substring as it stands now.
-    for (const std::string& url :
-         ListFileUrls(results_->Text(index), TypedBytes(EditURLmask->text()), fs_))
+    for (const std::string& url : FileUrls(results_->Text(index)))
         ListBoxURLs->addItem(ShowBytes(url));
 }
 
@@ -482,6 +481,11 @@ void TFormZOdeDorura::ListBoxFilesMouseMove(const QPoint& at)
 {
     const QModelIndex index = ListBoxFiles->indexAt(at);
     LabelFileName->setText(index.isValid() ? ShowBytes(results_->Text(index.row())) : QString());
+}
+
+std::vector<std::string> TFormZOdeDorura::FileUrls(const std::string& path) const
+{
+    return ListFileUrls(path, TypedBytes(EditURLmask->text()), fs_);
 }
 
 std::vector<std::string> TFormZOdeDorura::ResultPaths() const
@@ -508,10 +512,7 @@ void TFormZOdeDorura::SaveHtmlClick()
     // Every listed file is read again, with the substring as it stands for each.
     SaveHtmlExport(
         TypedBytes(*file), ResultPaths(),
-        [this](const std::string& path) {
-            return ListFileUrls(path, TypedBytes(EditURLmask->text()), fs_);
-        },
-        fs_);
+        [this](const std::string& path) { return FileUrls(path); }, fs_);
 }
 
 } // namespace ferret

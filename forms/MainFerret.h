@@ -136,6 +136,9 @@ private:
     QAction* SaveHtml;
     TSaveDialog SaveDialog1;
 
+    // The URL texts of a listed file, read again by its bytes with the substring as it stands
+    // now, as deeply as the scan that listed it read.
+    std::vector<std::string> FileUrls(const std::string& path) const;
     std::vector<std::string> ResultPaths() const;
 
     FileAccess& fs_;

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -73,7 +74,8 @@ public:
 } // namespace
 
 TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
-    : ModalDialog(parent), store_(std::move(store))
+    : ModalDialog(parent), store_(std::move(store)),
+      settings_(SettingsPathBeside(store_.path()), store_.fs())
 {
     setObjectName(QStringLiteral("FormOptions"));
     setWindowTitle(QStringLiteral("Options"));
@@ -142,10 +144,19 @@ TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
     SpdBtnCancel =
         SpeedButton(this, "SpdBtnCancel", QRect(188, 348, 77, 22), QStringLiteral("Cancel"));
 
+    // Beside OK and Cancel, where the choices about what a scan reads are made before each run.
+    CheckBoxDeep = new QCheckBox(QStringLiteral("Deep scan"), this);
+    CheckBoxDeep->setObjectName(QStringLiteral("CheckBoxDeep"));
+    CheckBoxDeep->setGeometry(280, 350, 90, 17);
+    CheckBoxDeep->setToolTip(QStringLiteral(
+        "Also look inside compressed files, archives (zip, tar), Office documents, EPUB and "
+        "PDF files, and read UTF-16 text. Slower."));
+
     setTabOrder(RadioBtnInclude, RadioBtnExclude);
     setTabOrder(RadioBtnExclude, ListBoxFiles);
     setTabOrder(ListBoxFiles, ComboBoxTemplates);
     setTabOrder(ComboBoxTemplates, Memo1);
+    setTabOrder(Memo1, CheckBoxDeep);
 
     // A button turned on, by the user or by LoadGroup, counts as a click; turning one off never.
     for (QRadioButton* button : {RadioBtnInclude, RadioBtnExclude})
@@ -168,7 +179,17 @@ TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
 
     ShownGroupChanged();
     Guarded([this] { FormCreate(); });
+    CheckBoxDeep->setChecked(settings_.Flag("Scan", "Deep"));
+    // Remembered at once, as every change of the dialog is; a failed write is reported and the
+    // choice still holds for this session.
+    connect(CheckBoxDeep, &QCheckBox::toggled, this,
+            [this](bool on) { Guarded([this, on] { settings_.SetFlag("Scan", "Deep", on); }); });
     ActEditUpdate();
+}
+
+bool TFormOptions::DeepScan() const
+{
+    return CheckBoxDeep->isChecked();
 }
 
 TFormOptions::~TFormOptions()

@@ -2,6 +2,7 @@
 // and sets its mode. Every change goes to the group store at once; OK and Cancel only close.
 #pragma once
 
+#include "base/SettingsFile.h"
 #include "groups/AcceptRule.h"
 #include "groups/GroupStore.h"
 #include "widgets/RecordList.h"
@@ -15,6 +16,7 @@
 
 class QAction;
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGroupBox;
@@ -74,6 +76,10 @@ public:
     void SpdBtnEditTemplateClick();
 
     const GroupStore& Store() const { return store_; }
+    // Whether a scan started now is a deep one: it also reads what compressed files and
+    // archives hold, and UTF-16 text. Remembered between runs in the settings file beside the
+    // store (Ferret.ini, [Scan] Deep); off when that file has no say.
+    bool DeepScan() const;
     // The group name in use, as the store spells it: the exact bytes of the listed group whose
     // name the group box shows, else the box's text as typed, encoded.
     std::string GroupName() const;
@@ -101,12 +107,14 @@ private:
     QComboBox* ComboBoxTemplates;
     QToolButton* SpdBtnEditTemplate;
     QPlainTextEdit* Memo1;
+    QCheckBox* CheckBoxDeep;
     QAction* ActAdd;
     QAction* ActDel;
     QAction* ActEdit;
     TRecordList* MaskLines; // the lines of ListBoxFiles: masks with their records
 
     GroupStore store_;
+    SettingsFile settings_;
     QButtonGroup* modeButtons_;
     FileGroup shown_{{}, GroupMode::Exclude, {}}; // Exclude is on in the layout
     AcceptRule rule_;

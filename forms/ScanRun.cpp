@@ -114,6 +114,7 @@ void ScanRun::Run(TFormOptions& options, const std::string& driveText, std::int6
     options.URLSubstring = substring;
     if (options.ShowModal() != ModalDialog::kOk || !self) return;
     const AcceptRule rule = options.ShownRule();
+    deep_ = options.DeepScan();
     state_ = State::Running;
     view_.start->setText(QStringLiteral("Stop"));
     paintTimer_->start();

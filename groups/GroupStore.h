@@ -56,6 +56,7 @@ public:
     {
     }
     const std::string& path() const { return path_; }
+    FileAccess& fs() const { return *fs_; }
 
     // Creates the file with the default content when none exists; an existing file, even an
     // empty one, is left alone. Throws ferret::Error("Cannot create file <path>"). First

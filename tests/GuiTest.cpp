@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -1331,6 +1332,32 @@ TEST_F(GuiTest, WindowAnswersInsideALargeFileAndStopEndsItsRead)
     for (int i = 0; i < Main().Results().Count(); ++i)
         EXPECT_FALSE(Main().Results().Text(i).ends_with("big.bin"));
     EXPECT_EQ(SpdBtnStart()->text(), "Start");
+}
+
+TEST_F(GuiTest, DeepScanChoiceIsRememberedBesideTheStoreNotInIt)
+{
+    Create();
+    const std::string store = ReadFile(storePath);
+    auto* deep = Child<QCheckBox>(Options(), "CheckBoxDeep");
+    EXPECT_FALSE(deep->isChecked()) << "off when nothing was remembered";
+    EXPECT_EQ(deep->geometry(), QRect(280, 350, 90, 17)) << "beside OK and Cancel";
+    QTest::mouseClick(deep, Qt::LeftButton);
+    EXPECT_TRUE(Options().DeepScan());
+    EXPECT_EQ(ReadFile(dir.file("Ferret.ini")), "[Scan]\r\nDeep=1\r\n");
+    EXPECT_EQ(ReadFile(storePath), store) << "the group store holds groups only";
+
+    forms.reset();
+    Create();
+    EXPECT_TRUE(Child<QCheckBox>(Options(), "CheckBoxDeep")->isChecked()) << "remembered";
+
+    // A settings file that cannot be written: the user hears of it, the choice holds for now.
+    fs.failRename = true;
+    Child<QCheckBox>(Options(), "CheckBoxDeep")->setChecked(false);
+    fs.failRename = false;
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].toStdString(), "Unable to write to " + dir.file("Ferret.ini") + ".");
+    EXPECT_FALSE(Options().DeepScan());
+    EXPECT_EQ(ReadFile(dir.file("Ferret.ini")), "[Scan]\r\nDeep=1\r\n");
 }
 
 namespace {

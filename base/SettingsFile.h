@@ -1,0 +1,40 @@
+// Ferret's own small settings file, Ferret.ini, kept beside the group store: choices of the
+// window that are remembered between runs and are not file groups (Templates.dat holds only
+// groups, and every key line there other than Mode is a mask). An INI file read and written by
+// ProfileFile; every change replaces the file atomically.
+#pragma once
+
+#include "base/FileAccess.h"
+
+#include <string>
+#include <string_view>
+
+namespace ferret {
+
+// The settings file that belongs to the group store at `storePath`: Ferret.ini in its folder.
+std::string SettingsPathBeside(const std::string& storePath);
+
+class SettingsFile
+{
+public:
+    // The file at `path`, read and written through `fs`, which must outlive the object.
+    explicit SettingsFile(std::string path, FileAccess& fs = RealFs())
+        : path_(std::move(path)), fs_(&fs)
+    {
+    }
+    const std::string& path() const { return path_; }
+
+    // Whether `key` of `section` holds "1". False when the file, the section or the key is
+    // missing, the file cannot be read, or the value is anything else.
+    bool Flag(std::string_view section, std::string_view key) const;
+    // Stores the flag as "1" or "0", creating the file when it is missing. A file that exists
+    // but cannot be read, or a failed write, throws ferret::Error("Unable to write to <path>")
+    // and leaves the file as it was; a value that is there already writes nothing.
+    void SetFlag(std::string_view section, std::string_view key, bool on) const;
+
+private:
+    std::string path_;
+    FileAccess* fs_;
+};
+
+} // namespace ferret
