@@ -525,3 +525,21 @@ TEST(FerretScanDeep, OptionReachesTreeAndUrls)
               "A.example/2\nb.example/1\n");
     EXPECT_TRUE(Holds(test::RunCommand(exe + "--help"), "--deep"));
 }
+
+// The caller is asked between pieces, decompressed ones included, and ends the read at once.
+TEST(DeepScan, BetweenPiecesTheCallerCanEndTheRead)
+{
+    TempDir dir;
+    WriteFile(dir.file("big.gz"),
+              Compress(Filter::Gzip, std::string(8 << 20, 'x') + "\nhttp://example.org/end\n"));
+    ScannedFile file;
+    int asked = 0;
+    const std::function<bool()> between = [&] { return ++asked < 5; };
+    EXPECT_EQ(CheckFileUrlsDeep(file, file.open(dir.file("big.gz")), "", &between),
+              kCheckInterrupted);
+    EXPECT_EQ(asked, 5);
+    ScannedFile again;
+    const std::function<bool()> always = [&] { return ++asked > 0; };
+    EXPECT_EQ(CheckFileUrlsDeep(again, again.open(dir.file("big.gz")), "", &always), 1);
+    EXPECT_GT(asked, 5 + 100); // 8 MiB in pieces of 64 KiB
+}
