@@ -115,7 +115,7 @@ class StreamSearch
 {
 public:
     explicit StreamSearch(DeepRead& deep)
-        : deep_(deep), block_(std::make_unique<unsigned char[]>(kUrlBlockSize)),
+        : deep_(deep), block_(std::make_unique_for_overwrite<unsigned char[]>(kUrlBlockSize)),
           utf16_([&deep](std::string_view t) { return deep.Text(t); })
     {
     }
@@ -294,7 +294,7 @@ class FileInput
 {
 public:
     FileInput(RandomBytes& bytes, DeepRead& deep)
-        : bytes_(bytes), deep_(deep), buf_(std::make_unique<unsigned char[]>(kPiece))
+        : bytes_(bytes), deep_(deep), buf_(std::make_unique_for_overwrite<unsigned char[]>(kPiece))
     {
     }
     void Attach(archive* a)
@@ -353,7 +353,7 @@ class StreamInput
 public:
     StreamInput(const unsigned char* head, std::size_t headSize, Source& src, StreamSearch& search)
         : head_(head), headSize_(headSize), src_(src), search_(search),
-          buf_(std::make_unique<unsigned char[]>(kPiece))
+          buf_(std::make_unique_for_overwrite<unsigned char[]>(kPiece))
     {
     }
     void Attach(archive* a)
@@ -418,7 +418,7 @@ class PdfStreams
 {
 public:
     explicit PdfStreams(DeepRead& deep)
-        : deep_(deep), out_(std::make_unique<unsigned char[]>(kPiece))
+        : deep_(deep), out_(std::make_unique_for_overwrite<unsigned char[]>(kPiece))
     {
     }
     ~PdfStreams() { EndStream(); }
@@ -573,7 +573,7 @@ std::size_t ReadHead(Source& src, unsigned char* buf, std::size_t n)
 void SearchStream(Source& src, int level, DeepRead& deep)
 {
     StreamSearch search(deep);
-    auto head = std::make_unique<unsigned char[]>(kPiece);
+    auto head = std::make_unique_for_overwrite<unsigned char[]>(kPiece);
     const std::size_t headSize = ReadHead(src, head.get(), kPiece);
     const Kind kind = level < deep.Limits().depth ? Sniff(head.get(), headSize) : Kind::Plain;
     if (kind == Kind::Compressed || kind == Kind::Zip || kind == Kind::Tar) {
@@ -608,7 +608,7 @@ enum class FileEnd
 // holds.
 FileEnd ReadDeep(RandomBytes& bytes, DeepRead& deep)
 {
-    auto piece = std::make_unique<unsigned char[]>(kPiece);
+    auto piece = std::make_unique_for_overwrite<unsigned char[]>(kPiece);
     unsigned char head[kSniffBytes];
     std::size_t headSize = 0;
     {

@@ -188,7 +188,8 @@ public:
         }
         Visited(file);
         std::string substring = Substring();
-        if (result == ScannedFile::Opened && opened->size() >= kHandOverSize) {
+        const std::uint64_t handOver = deep_ ? kDeepHandOverSize : kHandOverSize;
+        if (result == ScannedFile::Opened && opened->size() >= handOver) {
             std::packaged_task<int()> check(
                 [opened, result, substring = std::move(substring), deep = deep_] {
                     return Check(deep, *opened, result, substring);
@@ -225,6 +226,8 @@ public:
 private:
     // Files of this size and more are read on a worker.
     static constexpr std::uint64_t kHandOverSize = 256 * 1024;
+    // The same when reading deep, where a small file may hold much more than its size.
+    static constexpr std::uint64_t kDeepHandOverSize = 4 * 1024;
 
     struct Pending
     {

@@ -47,24 +47,24 @@ std::size_t FindCore(const unsigned char* b, std::size_t from, std::size_t to)
 } // namespace
 
 Utf16UrlSearch::Utf16UrlSearch(std::function<bool(std::string_view)> onText)
-    : onText_(std::move(onText)), buf_(kBufferSize)
+    : onText_(std::move(onText)), buf_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize))
 {
 }
 
 bool Utf16UrlSearch::Feed(const unsigned char* data, std::size_t n)
 {
     while (n > 0 && !stopped_) {
-        const std::size_t k = std::min(n, buf_.size() - n_);
-        std::memcpy(buf_.data() + n_, data, k);
+        const std::size_t k = std::min(n, kBufferSize - n_);
+        std::memcpy(buf_.get() + n_, data, k);
         n_ += k;
         data += k;
         n -= k;
-        if (n_ < buf_.size()) break;
+        if (n_ < kBufferSize) break;
         if (!Search(false)) return false;
         // Keep what the next search needs, and the byte before it (the zero that may open a
         // big-endian separator).
         const std::size_t drop = from_ - 1;
-        std::memmove(buf_.data(), buf_.data() + drop, n_ - drop);
+        std::memmove(buf_.get(), buf_.get() + drop, n_ - drop);
         n_ -= drop;
         base_ += drop;
         from_ = 1;
@@ -80,7 +80,7 @@ bool Utf16UrlSearch::Finish()
 
 bool Utf16UrlSearch::Search(bool final)
 {
-    const unsigned char* b = buf_.data();
+    const unsigned char* b = buf_.get();
     // Separator cores at [from_, to) are decided here; a core needs five bytes.
     const std::size_t to = final ? (n_ >= 5 ? n_ - 4 : 0) : n_ - kKeep;
     const auto unitOk = [&](std::size_t s, bool little) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,7 @@ private:
     bool Search(bool final);
 
     std::function<bool(std::string_view)> onText_;
-    std::vector<unsigned char> buf_;
+    std::unique_ptr<unsigned char[]> buf_;
     std::size_t n_ = 0;        // bytes held
     std::size_t from_ = 0;     // positions below this were searched
     std::uint64_t base_ = 0;   // stream offset of buf_[0]
