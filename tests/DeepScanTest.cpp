@@ -520,6 +520,12 @@ TEST(FerretScanDeep, OptionReachesTreeAndUrls)
         test::RunCommand(exe + "--deep --jobs 2 '" + dir.file("tree") + "'", &status);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(Holds(deep, dir.file("tree/a.gz") + "\n") && Holds(deep, dir.file("tree/b.txt")));
+    // The HTML export reads each listed file again, deep as well.
+    test::RunCommand(exe + "--deep --jobs 1 --html '" + dir.file("out.html") + "' '" +
+                         dir.file("tree") + "'",
+                     &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(Holds(test::ReadFile(dir.file("out.html")), "example.org/gz"));
     EXPECT_EQ(test::RunCommand(exe + "--urls '" + dir.file("docs.zip") + "'", &status), "");
     EXPECT_EQ(test::RunCommand(exe + "--deep --urls '" + dir.file("docs.zip") + "'", &status),
               "A.example/2\nb.example/1\n");
