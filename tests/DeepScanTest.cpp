@@ -403,7 +403,7 @@ TEST(DeepScan, ZipBombEndsQuicklyInBoundedMemory)
     EXPECT_EQ(CheckFileUrlsDeep(dir.file("bomb.zip"), "nowhere"), 0);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 10.0); // loose: a sanitizer build on a busy machine
+    EXPECT_LT(seconds, FERRET_ASAN ? 30.0 : 5.0); // loose: well under a second in a release build
 
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
