@@ -195,17 +195,16 @@ struct ArchiveFree
     void operator()(archive* a) const { archive_read_free(a); }
 };
 
-// The data of the member an archive reader stands on, capped per member and per file.
+// The data of the member an archive reader stands on, capped at `cap` bytes and by what the file
+// may still decompress.
 class MemberSource : public Source
 {
 public:
-    MemberSource(archive* a, DeepRead& deep) : a_(a), deep_(deep) {}
+    MemberSource(archive* a, DeepRead& deep, std::uint64_t cap) : a_(a), deep_(deep), cap_(cap) {}
     long Read(unsigned char* buf, std::size_t n) override
     {
         if (deep_.Ended() || (read_ > 0 && !deep_.Tick())) return 0;
-        const std::uint64_t room =
-            std::min(deep_.Limits().memberBytes - std::min(deep_.Limits().memberBytes, read_),
-                     deep_.FileRoom());
+        const std::uint64_t room = std::min(cap_ - std::min(cap_, read_), deep_.FileRoom());
         if (room == 0) {
             capped_ = true;
             return 0;
@@ -223,6 +222,7 @@ public:
 private:
     archive* a_;
     DeepRead& deep_;
+    std::uint64_t cap_;
     std::uint64_t read_ = 0;
     bool capped_ = false;
 };
@@ -233,7 +233,7 @@ void ReadArchive(archive* a, int level, DeepRead& deep)
 {
     if (archive_read_open1(a) != ARCHIVE_OK) return;
     int steps = -1;
-    bool compressed = false;
+    bool raw = false, cheapSkip = false;
     while (!deep.Ended()) {
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(a, &entry);
@@ -245,18 +245,23 @@ void ReadArchive(archive* a, int level, DeepRead& deep)
             int filters = 0;
             for (int i = 0; i < archive_filter_count(a); ++i)
                 if (archive_filter_code(a, i) != ARCHIVE_FILTER_NONE) ++filters;
-            const bool raw = (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAW;
+            const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+            raw = format == ARCHIVE_FORMAT_RAW;
             steps = std::max(1, filters + (raw ? 0 : 1));
-            compressed = filters > 0;
+            // Whether passing over the rest of a member costs no decompression that escapes the
+            // caps: a plain archive read from the file seeks, and a tar read from a stream
+            // reads through bytes that are counted where they are decompressed. A compressed
+            // stream is one member, and a zip member of unknown size is inflated to its end.
+            cheapSkip = filters == 0 && (level == 0 || format == ARCHIVE_FORMAT_TAR);
         }
         if (level + steps > deep.Limits().depth) break;
         if (archive_entry_filetype(entry) != AE_IFREG) continue;
-        MemberSource member(a, deep);
+        // The content of a bare compressed stream is one whole, such as a tar: only the file's
+        // cap applies to it, and the members inside it have their own.
+        MemberSource member(a, deep, raw ? UINT64_MAX : deep.Limits().memberBytes);
         SearchStream(member, level + steps, deep);
         if (deep.FileRoom() == 0) break;
-        // Passing over the rest of a member cut by the cap means decompressing it all, unless
-        // the file is a plain archive that the reader can seek in.
-        if (member.Capped() && (compressed || level > 0)) break;
+        if (member.Capped() && !cheapSkip) break;
     }
 }
 

@@ -20,10 +20,12 @@ namespace ferret {
 
 struct DeepLimits
 {
-    std::uint64_t memberBytes = 64ull << 20; // decompressed bytes read from one stream
-    std::uint64_t fileBytes = 256ull << 20;  // decompressed bytes read for one file, in all
-    std::uint32_t members = 10000;           // archive members looked at for one file
-    int depth = 3;                           // levels of content below the file
+    // Decompressed bytes read from one archive member or PDF stream. A bare compressed stream
+    // (a .gz) is one whole, cut by the file's cap alone; the members inside it have their own.
+    std::uint64_t memberBytes = 64ull << 20;
+    std::uint64_t fileBytes = 256ull << 20; // decompressed bytes read for one file, in all
+    std::uint32_t members = 10000;          // archive members looked at for one file
+    int depth = 3;                          // levels of content below the file
 };
 
 // What CheckFileUrls answers (1 a passing URL, 0 none, -1 unreadable, kCheckInterrupted when

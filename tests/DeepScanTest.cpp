@@ -344,15 +344,27 @@ TEST(DeepScan, DecompressedStreamReadsAsTheSameFile)
 TEST(DeepScan, CapsEndTheRead)
 {
     const std::string late = std::string(3 << 20, '\0') + "http://example.org/late\n";
+    const std::string next = Compress(Filter::Gzip, "http://example.org/next\n");
     TempDir dir;
     WriteFile(dir.file("late.gz"), Compress(Filter::Gzip, late));
+    WriteFile(dir.file("late.zip"), Zip({{"a", late}, {"b", next}}));
+    WriteFile(dir.file("late.tar.gz"), Tar({{"a", late}, {"b", next}}, Filter::Gzip));
     DeepLimits small;
     small.memberBytes = 2 << 20;
-    EXPECT_EQ(CheckFileUrlsDeep(dir.file("late.gz"), "", RealFs(), small), 0);
-    EXPECT_EQ(CheckFileUrlsDeep(dir.file("late.gz"), ""), 1);
+    // A member is cut at its cap; the members after it are still read, also in a compressed
+    // tar, which is passed over as it is read.
+    EXPECT_EQ(ListFileUrlsDeep(dir.file("late.zip"), "", RealFs(), small),
+              Urls{"example.org/next"});
+    EXPECT_EQ(ListFileUrlsDeep(dir.file("late.zip"), ""),
+              (Urls{"example.org/late", "example.org/next"}));
+    EXPECT_EQ(ListFileUrlsDeep(dir.file("late.tar.gz"), "next", RealFs(), small),
+              Urls{"example.org/next"});
+    // A bare compressed stream is one whole: only the file's cap cuts it.
+    EXPECT_EQ(CheckFileUrlsDeep(dir.file("late.gz"), "", RealFs(), small), 1);
     small = DeepLimits();
     small.fileBytes = 1 << 20;
     EXPECT_EQ(CheckFileUrlsDeep(dir.file("late.gz"), "", RealFs(), small), 0);
+    EXPECT_EQ(CheckFileUrlsDeep(dir.file("late.gz"), ""), 1);
 
     // Members past the count are not looked at.
     std::vector<Member> many;
