@@ -5,6 +5,7 @@
 #include "base/ProfileFile.h"
 #include "groups/AcceptRule.h"
 #include "groups/GroupStore.h"
+#include "scan/DeepScan.h"
 #include "scan/Drives.h"
 #include "scan/Export.h"
 #include "scan/Scan.h"
@@ -25,9 +26,9 @@
 namespace {
 
 const char kUsage[] =
-    "usage: ferret-scan [-0] [--substring S] [--group NAME] [--templates FILE]\n"
+    "usage: ferret-scan [-0] [--deep] [--substring S] [--group NAME] [--templates FILE]\n"
     "                   [--text OUT] [--html OUT] [--jobs N] ROOT\n"
-    "       ferret-scan [-0] --urls FILE [--substring S]\n"
+    "       ferret-scan [-0] [--deep] --urls FILE [--substring S]\n"
     "       ferret-scan --paths\n"
     "\n"
     "Walks ROOT as Ferret's Start button does and prints, one per line, the full path of every\n"
@@ -50,6 +51,15 @@ const char kUsage[] =
     "                   followed by CR LF\n"
     "  --html OUT       also save the list as the window's HTML export does: for each file its\n"
     "                   path and links to the URL texts that contain S, read again\n"
+    "  --deep           also search what a file holds: gzip, bzip2, xz and zstd streams, the\n"
+    "                   members of zip-based files (docx, odt, epub, jar, ...) and tar archives,\n"
+    "                   and the Flate streams of PDF files, nested up to three levels, told by\n"
+    "                   their first bytes, not their names; and URLs written as UTF-16 text\n"
+    "                   (either byte order). A file is listed once, by its own path, when it or\n"
+    "                   anything in it holds a matching URL; content that cannot be\n"
+    "                   decompressed is passed over. At most 64 MiB are decompressed from one\n"
+    "                   member or PDF stream and 256 MiB for one file, from at most 10000\n"
+    "                   members\n"
     "  --jobs N         read and search files on N threads (default: the number of cores); the\n"
     "                   output is the same, in the same order, whatever N\n"
     "  -0, --null       end each path or URL text with a NUL byte instead of a line feed\n"
@@ -201,7 +211,8 @@ private:
     std::chrono::steady_clock::time_point shown_{};
 };
 
-int ListUrls(const std::string& file, const std::string& substring, const OutputStyle& style)
+int ListUrls(const std::string& file, const std::string& substring, bool deep,
+             const OutputStyle& style)
 {
     struct stat st;
     if (ferret::RealFs().stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -212,7 +223,9 @@ int ListUrls(const std::string& file, const std::string& substring, const Output
                      ferret::EscapeControlBytes(file).c_str(), std::strerror(errno));
         return 1;
     }
-    for (const std::string& url : ferret::ListFileUrls(file, substring)) PrintItem(url, style);
+    const std::vector<std::string> urls =
+        deep ? ferret::ListFileUrlsDeep(file, substring) : ferret::ListFileUrls(file, substring);
+    for (const std::string& url : urls) PrintItem(url, style);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
@@ -233,7 +246,7 @@ int main(int argc, char** argv)
     std::optional<std::string> templatesOption;
     std::optional<std::string> textOut, htmlOut;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-    bool haveGroup = false, haveUrls = false, haveRoot = false;
+    bool haveGroup = false, haveUrls = false, haveRoot = false, deep = false;
     OutputStyle style;
     style.escape = ::isatty(1) == 1;
     for (int i = 1; i < argc; ++i) {
@@ -266,6 +279,8 @@ int main(int argc, char** argv)
             htmlOut = argv[++i];
         } else if (arg == "--paths") {
             return PrintPaths();
+        } else if (arg == "--deep") {
+            deep = true;
         } else if (arg == "-0" || arg == "--null") {
             style.end = '\0';
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
@@ -280,7 +295,8 @@ int main(int argc, char** argv)
         }
     }
     if (haveUrls)
-        return haveRoot ? Usage("--urls takes no ROOT") : ListUrls(urlsFile, substring, style);
+        return haveRoot ? Usage("--urls takes no ROOT")
+                        : ListUrls(urlsFile, substring, deep, style);
     if (!haveRoot) return Usage("no ROOT given");
     const std::string templates = templatesOption ? *templatesOption : ferret::GroupStorePath();
 
@@ -328,15 +344,17 @@ int main(int argc, char** argv)
 
     PrintingSink sink(style);
     ferret::ScanTreeParallel(
-        *folder, rule, [&substring] { return substring; }, sink, jobs);
+        *folder, rule, [&substring] { return substring; }, sink, jobs, ferret::RealFs(), deep);
     // A failed write may leave nothing to flush: the stream's error flag tells.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
     try {
         if (textOut) ferret::SaveTextExport(*textOut, sink.Listed());
         if (htmlOut)
-            ferret::SaveHtmlExport(*htmlOut, sink.Listed(), [&substring](const std::string& path) {
-                return ferret::ListFileUrls(path, substring);
-            });
+            ferret::SaveHtmlExport(*htmlOut, sink.Listed(),
+                                   [&substring, deep](const std::string& path) {
+                                       return deep ? ferret::ListFileUrlsDeep(path, substring)
+                                                   : ferret::ListFileUrls(path, substring);
+                                   });
     } catch (const ferret::Error& e) {
         std::fprintf(stderr, "ferret-scan: %s\n", ferret::EscapeControlBytes(e.what()).c_str());
         return 1;

@@ -6,6 +6,7 @@
 #include "forms/Forms.h"
 #include "forms/Options.h"
 #include "forms/ScanRun.h"
+#include "scan/DeepScan.h"
 #include "scan/Drives.h"
 #include "scan/Export.h"
 #include "scan/UrlScan.h"
@@ -485,7 +486,9 @@ void TFormZOdeDorura::ListBoxFilesMouseMove(const QPoint& at)
 
 std::vector<std::string> TFormZOdeDorura::FileUrls(const std::string& path) const
 {
-    return ListFileUrls(path, TypedBytes(EditURLmask->text()), fs_);
+    const std::string substring = TypedBytes(EditURLmask->text());
+    return run_->Deep() ? ListFileUrlsDeep(path, substring, fs_)
+                        : ListFileUrls(path, substring, fs_);
 }
 
 std::vector<std::string> TFormZOdeDorura::ResultPaths() const

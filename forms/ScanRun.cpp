@@ -121,7 +121,7 @@ void ScanRun::Run(TFormOptions& options, const std::string& driveText, std::int6
     view_.results->SetDeferred(true);
     WindowSink sink(this);
     if (const std::optional<std::string> root = DriveRoot(driveText))
-        ScanTreeParallel(*root, rule, substringNow, sink, jobs_, fs_);
+        ScanTreeParallel(*root, rule, substringNow, sink, jobs_, fs_, deep_);
 }
 
 void ScanRun::Stop()

@@ -1,5 +1,6 @@
 #include "scan/Scan.h"
 
+#include "scan/DeepScan.h"
 #include "scan/UrlScan.h"
 #include "scan/Walk.h"
 
@@ -28,8 +29,8 @@ class Composition : public WalkVisitor
 {
 public:
     Composition(const AcceptRule& rule, const std::function<std::string()>& substring,
-                ScanSink& sink, FileAccess& fs)
-        : rule_(rule), substring_(substring), sink_(sink), fs_(fs)
+                ScanSink& sink, FileAccess& fs, bool deep)
+        : rule_(rule), substring_(substring), sink_(sink), fs_(fs), deep_(deep)
     {
     }
 
@@ -58,11 +59,20 @@ protected:
         sink_.FileVisited(file.Path(), total_);
     }
     std::string Substring() const { return substring_ ? substring_() : std::string(); }
+    // Reads and searches an opened file, deep or raw (see CheckFileUrls).
+    static int Check(bool deep, ScannedFile& file, ScannedFile::OpenResult opened,
+                     std::string_view substring, const std::function<bool()>* between = nullptr)
+    {
+        if (deep) return CheckFileUrlsDeep(file, opened, substring, between);
+        return between ? CheckFileUrls(file, opened, substring, *between)
+                       : CheckFileUrls(file, opened, substring);
+    }
 
     const AcceptRule& rule_;
     const std::function<std::string()>& substring_;
     ScanSink& sink_;
     FileAccess& fs_;
+    const bool deep_;
     std::int64_t total_ = 0;
 };
 
@@ -78,7 +88,7 @@ private:
         ScannedFile opened(fs_);
         const ScannedFile::OpenResult result = file.Open(opened);
         Visited(file);
-        const int found = CheckFileUrls(opened, result, Substring(), keepReading_);
+        const int found = Check(deep_, opened, result, Substring(), &keepReading_);
         if (found == kCheckInterrupted) return false;
         if (found != 0) sink_.FileListed(file.Path(), found < 0);
         return sink_.Running();
@@ -157,8 +167,9 @@ class ParallelComposition : public Composition
 {
 public:
     ParallelComposition(const AcceptRule& rule, const std::function<std::string()>& substring,
-                        ScanSink& sink, FileAccess& fs, unsigned jobs, std::size_t window)
-        : Composition(rule, substring, sink, fs), window_(window), pool_(jobs)
+                        ScanSink& sink, FileAccess& fs, bool deep, unsigned jobs,
+                        std::size_t window)
+        : Composition(rule, substring, sink, fs, deep), window_(window), pool_(jobs)
     {
     }
     // Whether files can be handed over at all.
@@ -185,20 +196,21 @@ public:
         }
         Visited(file);
         std::string substring = Substring();
-        if (result == ScannedFile::Opened && opened->size() >= kHandOverSize) {
+        const std::uint64_t handOver = deep_ ? kDeepHandOverSize : kHandOverSize;
+        if (result == ScannedFile::Opened && opened->size() >= handOver) {
             // The file is closed as soon as its read ends, not when its answer is taken.
             std::packaged_task<int()> check([this, opened = std::move(opened), result,
                                              substring = std::move(substring)]() mutable {
                 const int found = Cancelled()
                                       ? kCheckInterrupted
-                                      : CheckFileUrls(*opened, result, substring, notCancelled_);
+                                      : Check(deep_, *opened, result, substring, &notCancelled_);
                 opened.reset();
                 return found;
             });
             pending_.push_back({path, pool_.Submit(std::move(check)), 0});
         } else {
             // Answered at once; listed now unless earlier files are still in flight.
-            const int found = CheckFileUrls(*opened, result, substring, keepReading_);
+            const int found = Check(deep_, *opened, result, substring, &keepReading_);
             if (pending_.empty()) {
                 if (found == kCheckInterrupted)
                     stopped_ = true;
@@ -230,6 +242,8 @@ public:
 private:
     // Files of this size and more are read on a worker.
     static constexpr std::uint64_t kHandOverSize = 256 * 1024;
+    // The same when reading deep, where a small file may hold much more than its size.
+    static constexpr std::uint64_t kDeepHandOverSize = 4 * 1024;
     // How long the walking thread waits for a file in flight before it asks KeepReading again.
     static constexpr std::chrono::milliseconds kPoll{5};
 
@@ -277,7 +291,7 @@ private:
 
 std::int64_t ScanTreeParallel(const std::string& root, const AcceptRule& rule,
                               const std::function<std::string()>& substring, ScanSink& sink,
-                              unsigned jobs, FileAccess& fs)
+                              unsigned jobs, FileAccess& fs, bool deep)
 {
     // Each file in flight holds a descriptor; the walk holds one per folder level besides.
     std::size_t window = 8 * std::size_t(jobs);
@@ -286,18 +300,19 @@ std::int64_t ScanTreeParallel(const std::string& root, const AcceptRule& rule,
         const rlim_t spare = limit.rlim_cur > 128 ? (limit.rlim_cur - 128) / 2 : 0;
         window = std::min<std::size_t>(window, spare);
     }
-    if (jobs <= 1 || window == 0) return ScanTree(root, rule, substring, sink, fs);
-    ParallelComposition composition(rule, substring, sink, fs, jobs, window);
-    if (!composition.Usable()) return ScanTree(root, rule, substring, sink, fs);
+    if (jobs <= 1 || window == 0) return ScanTree(root, rule, substring, sink, fs, deep);
+    ParallelComposition composition(rule, substring, sink, fs, deep, jobs, window);
+    if (!composition.Usable()) return ScanTree(root, rule, substring, sink, fs, deep);
     Walk(root, composition, fs);
     composition.Finish();
     return composition.total();
 }
 
 std::int64_t ScanTree(const std::string& root, const AcceptRule& rule,
-                      const std::function<std::string()>& substring, ScanSink& sink, FileAccess& fs)
+                      const std::function<std::string()>& substring, ScanSink& sink, FileAccess& fs,
+                      bool deep)
 {
-    SerialComposition composition(rule, substring, sink, fs);
+    SerialComposition composition(rule, substring, sink, fs, deep);
     Walk(root, composition, fs);
     return composition.total();
 }

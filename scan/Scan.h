@@ -45,10 +45,11 @@ public:
 // (the user may change it during a run). Returns the byte total of the files visited. A root
 // or directory that cannot be listed is skipped; a file that cannot be read is listed as
 // unreadable. Every file system call goes through `fs`. An exception thrown by the sink or the
-// file system leaves the scan with every listing closed.
+// file system leaves the scan with every listing closed. With `deep`, each accepted file is
+// searched with what it holds as well (CheckFileUrlsDeep); without it, as raw bytes alone.
 std::int64_t ScanTree(const std::string& root, const AcceptRule& rule,
                       const std::function<std::string()>& substring, ScanSink& sink,
-                      FileAccess& fs = RealFs());
+                      FileAccess& fs = RealFs(), bool deep = false);
 
 // The same scan with the reading and searching of accepted files spread over `jobs` threads;
 // jobs <= 1 is ScanTree itself. The walk, the accept test, the substring and every call of the
@@ -66,6 +67,6 @@ std::int64_t ScanTree(const std::string& root, const AcceptRule& rule,
 // from several threads at once, as the real one is.
 std::int64_t ScanTreeParallel(const std::string& root, const AcceptRule& rule,
                               const std::function<std::string()>& substring, ScanSink& sink,
-                              unsigned jobs, FileAccess& fs = RealFs());
+                              unsigned jobs, FileAccess& fs = RealFs(), bool deep = false);
 
 } // namespace ferret

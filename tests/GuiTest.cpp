@@ -1360,6 +1360,56 @@ TEST_F(GuiTest, DeepScanChoiceIsRememberedBesideTheStoreNotInIt)
     EXPECT_EQ(ReadFile(dir.file("Ferret.ini")), "[Scan]\r\nDeep=1\r\n");
 }
 
+TEST_F(GuiTest, ADeepScanListsWhatCompressedFilesHoldAndShowsTheirUrls)
+{
+    const std::string root = dir.file("tree");
+    WriteFile(root + "/plain.txt", "http://plain.example/a\n");
+    WriteFile(root + "/notes.txt", "nothing here\n");
+    int status = -1;
+    RunCommand("printf 'see http://packed.example/b\\nand ftp://packed.example/c\\n' | gzip > '" +
+                   root + "/notes.txt.gz'",
+               &status);
+    ASSERT_EQ(status, 0);
+    Create();
+    Main().show();
+    EditDisk()->setText(QString::fromStdString(root));
+    const auto listed = [&] {
+        std::vector<std::string> paths = ResultPaths();
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    const auto urlsOf = [&](const std::string& path) {
+        QStringList shown;
+        for (int i = 0; i < Main().Results().Count(); ++i) {
+            if (Main().Results().Text(i) != path) continue;
+            QTest::mouseClick(ListBoxFiles()->viewport(), Qt::LeftButton, {},
+                              ListBoxFiles()->visualRect(Main().Results().index(i)).center());
+            for (int u = 0; u < ListBoxURLs()->count(); ++u)
+                shown << ListBoxURLs()->item(u)->text();
+        }
+        return shown;
+    };
+
+    StartWithOk();
+    EXPECT_EQ(listed(), std::vector<std::string>{root + "/plain.txt"}) << "raw bytes by default";
+
+    Child<QCheckBox>(Options(), "CheckBoxDeep")->setChecked(true);
+    StartWithOk();
+    EXPECT_EQ(listed(), (std::vector<std::string>{root + "/notes.txt.gz", root + "/plain.txt"}));
+    EXPECT_EQ(urlsOf(root + "/notes.txt.gz"),
+              (QStringList{"packed.example/b", "packed.example/c"}));
+    TSaveDialog::SetNextFileName(QString::fromStdString(dir.file("deep.htm")));
+    Main().SaveHtmlClick();
+    EXPECT_NE(ReadFile(dir.file("deep.htm")).find("packed.example/c"), std::string::npos)
+        << "the export shows what the deep scan found";
+
+    // The choice of the run that filled the list decides how its files are read again.
+    Child<QCheckBox>(Options(), "CheckBoxDeep")->setChecked(false);
+    EXPECT_EQ(urlsOf(root + "/notes.txt.gz"),
+              (QStringList{"packed.example/b", "packed.example/c"}));
+    EXPECT_TRUE(errors.empty());
+}
+
 namespace {
 // A disk that runs a hook when the walk opens a file of a chosen name (on the window's thread,
 // before the open), refuses one name, fails the reads of another past its first block, and

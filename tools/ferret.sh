@@ -12,7 +12,7 @@ build="${FERRET_BUILD_DIR:-$here/build}"
 
 packages=(g++ cmake ninja-build pkg-config
           qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-liberation
-          libchm-dev fp-utils shared-mime-info fiu-utils
+          libchm-dev libarchive-dev zlib1g-dev fp-utils shared-mime-info fiu-utils
           libgtest-dev libgmock-dev libbenchmark-dev)
 # For "package" only: the Debian package's tools and its checker.
 package_packages=(dpkg-dev lintian desktop-file-utils)

@@ -1,0 +1,563 @@
+#include "scan/DeepScan.h"
+#include "scan/Scan.h"
+#include "scan/UrlScan.h"
+#include "scan/Utf16Scan.h"
+#include "tests/FailingFs.h"
+#include "tests/TestUtil.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FERRET_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FERRET_ASAN 1
+#endif
+#endif
+#ifndef FERRET_ASAN
+#define FERRET_ASAN 0
+#endif
+
+using namespace ferret;
+using ferret::test::FailingFs;
+using ferret::test::TempDir;
+using ferret::test::WriteFile;
+using Urls = std::vector<std::string>;
+
+namespace {
+
+// ---- fixtures, made with libarchive's writer and zlib ----
+
+enum class Filter
+{
+    None,
+    Gzip,
+    Bzip2,
+    Xz,
+    Zstd
+};
+
+struct Member
+{
+    std::string name;
+    std::string bytes;
+};
+
+la_ssize_t AppendTo(archive*, void* out, const void* buf, size_t n)
+{
+    static_cast<std::string*>(out)->append(static_cast<const char*>(buf), n);
+    return static_cast<la_ssize_t>(n);
+}
+
+// An archive of `format` (ARCHIVE_FORMAT_ZIP, _TAR_USTAR or _RAW for a bare stream) holding
+// `members`, compressed as a whole with `filter`.
+std::string Pack(int format, Filter filter, const std::vector<Member>& members)
+{
+    archive* a = archive_write_new();
+    switch (filter) {
+    case Filter::None:
+        break;
+    case Filter::Gzip:
+        archive_write_add_filter_gzip(a);
+        break;
+    case Filter::Bzip2:
+        archive_write_add_filter_bzip2(a);
+        break;
+    case Filter::Xz:
+        archive_write_add_filter_xz(a);
+        break;
+    case Filter::Zstd:
+        archive_write_add_filter_zstd(a);
+        break;
+    }
+    EXPECT_EQ(archive_write_set_format(a, format), ARCHIVE_OK) << archive_error_string(a);
+    archive_write_set_bytes_in_last_block(a, 1);
+    std::string out;
+    EXPECT_EQ(archive_write_open(a, &out, nullptr, AppendTo, nullptr), ARCHIVE_OK);
+    for (const Member& m : members) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, m.name.c_str());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, static_cast<la_int64_t>(m.bytes.size()));
+        EXPECT_EQ(archive_write_header(a, e), ARCHIVE_OK) << archive_error_string(a);
+        EXPECT_EQ(archive_write_data(a, m.bytes.data(), m.bytes.size()),
+                  static_cast<la_ssize_t>(m.bytes.size()));
+        archive_entry_free(e);
+    }
+    EXPECT_EQ(archive_write_close(a), ARCHIVE_OK) << archive_error_string(a);
+    archive_write_free(a);
+    return out;
+}
+
+std::string Compress(Filter filter, const std::string& bytes)
+{
+    return Pack(ARCHIVE_FORMAT_RAW, filter, {{"data", bytes}});
+}
+std::string Zip(const std::vector<Member>& members)
+{
+    return Pack(ARCHIVE_FORMAT_ZIP, Filter::None, members);
+}
+std::string Tar(const std::vector<Member>& members, Filter filter = Filter::None)
+{
+    return Pack(ARCHIVE_FORMAT_TAR_USTAR, filter, members);
+}
+
+// A PDF file whose one content stream is `text`, Flate-compressed.
+std::string Pdf(const std::string& text)
+{
+    uLongf size = compressBound(text.size());
+    std::string z(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(z.data()), &size,
+              reinterpret_cast<const Bytef*>(text.data()), text.size(), 9);
+    z.resize(size);
+    return "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n2 0 obj\n<< /Length " +
+           std::to_string(z.size()) + " /Filter /FlateDecode >>\nstream\r\n" + z +
+           "\nendstream\nendobj\n3 0 obj\n<< /Length 20 >>\nstream\nplain stream bytes\nendstream\n"
+           "endobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+}
+
+// `ascii` as UTF-16 of the given byte order, with a byte-order mark when asked.
+std::string Utf16(const std::string& ascii, bool little, bool bom)
+{
+    std::string out;
+    if (bom) out = little ? "\xff\xfe" : "\xfe\xff";
+    for (char c : ascii) {
+        out += little ? c : '\0';
+        out += little ? '\0' : c;
+    }
+    return out;
+}
+
+bool Holds(const std::string& bytes, const std::string& part)
+{
+    return bytes.find(part) != std::string::npos;
+}
+
+std::string Noise(std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng() % 26 + 'a');
+    return s;
+}
+
+} // namespace
+
+// Each kind of container, its URL invisible to the raw read: found deep, listed deep, and the
+// substring still decides.
+TEST(DeepScan, EachContainerKindIsSearched)
+{
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "Some text that compresses well. ";
+    text += "Visit <http://example.org/deep/page> for more.\n";
+    const std::string docxBody = "<w:document><w:body><w:hyperlink r:id=\"x\"/>"
+                                 "<w:t>https://example.org/deep/page</w:t></w:body></w:document>";
+    struct Case
+    {
+        const char* kind;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"gzip", Compress(Filter::Gzip, text)},
+        {"bzip2", Compress(Filter::Bzip2, text)},
+        {"xz", Compress(Filter::Xz, text)},
+        {"zstd", Compress(Filter::Zstd, text)},
+        {"zip", Zip({{"a.txt", "nothing here"}, {"b.txt", text}})},
+        {"docx", Zip({{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", docxBody}})},
+        {"tar", Tar({{"a.txt", Noise(3000, 1)}, {"b.txt", Utf16(text, true, true)}})},
+        {"tar.gz", Tar({{"a.txt", Noise(3000, 2)}, {"b.txt", text}}, Filter::Gzip)},
+        {"pdf", Pdf("BT /F1 12 Tf (" + text + ") Tj ET")},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string path = dir.file(std::string("file.") + c.kind);
+        WriteFile(path, c.bytes);
+        // The tar holds the text as UTF-16, which only a deep read sees; the others hide it by
+        // compression.
+        ASSERT_FALSE(Holds(c.bytes, "://"));
+        EXPECT_EQ(CheckFileUrls(path, ""), 0);
+        EXPECT_EQ(CheckFileUrlsDeep(path, ""), 1);
+        EXPECT_EQ(CheckFileUrlsDeep(path, "deep/page"), 1);
+        EXPECT_EQ(CheckFileUrlsDeep(path, "elsewhere"), 0);
+        EXPECT_EQ(ListFileUrlsDeep(path, ""), Urls{"example.org/deep/page"});
+        EXPECT_EQ(ListFileUrlsDeep(path, "elsewhere"), Urls{});
+    }
+}
+
+// Levels: each compression and each archive is one; three are opened, a fourth is not.
+TEST(DeepScan, NestingStopsAfterThreeLevels)
+{
+    const std::string text = "at http://example.org/nested\n" + Noise(200, 3);
+    const auto gz = [](const std::string& b) { return Compress(Filter::Gzip, b); };
+    const auto zip = [](const std::string& b) { return Zip({{"inner", b}}); };
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        int found;
+    };
+    const Case cases[] = {
+        {"gz", gz(text), 1},
+        {"gz gz gz", gz(gz(gz(text))), 1},
+        {"gz gz gz gz", gz(gz(gz(gz(text)))), 0},
+        {"zip zip zip", zip(zip(zip(text))), 1},
+        {"zip zip zip zip", zip(zip(zip(zip(text)))), 0},
+        {"zip tar.gz", zip(Tar({{"t", text}}, Filter::Gzip)), 1},
+        // The tar itself is the third level: its bytes are searched, it is not opened.
+        {"zip zip tar.gz", zip(zip(Tar({{"t", text}}, Filter::Gzip))), 1},
+        {"zip zip zip tar.gz", zip(zip(zip(Tar({{"t", text}}, Filter::Gzip)))), 0},
+        {"tar.gz", Tar({{"t", Compress(Filter::Zstd, text)}}, Filter::Gzip), 1},
+        {"tar.xz tar.gz", Tar({{"t", Tar({{"u", gz(text)}}, Filter::Gzip)}}, Filter::Xz), 0},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(Holds(c.bytes, "://"));
+        WriteFile(dir.file("f"), c.bytes);
+        EXPECT_EQ(CheckFileUrlsDeep(dir.file("f"), ""), c.found);
+        EXPECT_EQ(ListFileUrlsDeep(dir.file("f"), "").size(), std::size_t(c.found));
+    }
+}
+
+TEST(DeepScan, Utf16TextsInEitherByteOrder)
+{
+    const std::string text = "go to <https://example.org/wide?q=1> now";
+    TempDir dir;
+    for (bool little : {true, false}) {
+        for (bool bom : {true, false}) {
+            SCOPED_TRACE(std::string(little ? "LE" : "BE") + (bom ? " with BOM" : ""));
+            // At an odd offset too: nothing but the bytes decides.
+            for (const std::string& prefix : {std::string(), std::string("x")}) {
+                const std::string bytes = prefix + Utf16(text, little, bom);
+                WriteFile(dir.file("u"), bytes);
+                EXPECT_EQ(CheckFileUrls(dir.file("u"), ""), 0);
+                EXPECT_EQ(CheckFileUrlsDeep(dir.file("u"), "wide"), 1);
+                EXPECT_EQ(ListFileUrlsDeep(dir.file("u"), ""), Urls{"example.org/wide?q=1"});
+                const std::string packed = Compress(Filter::Gzip, bytes);
+                WriteFile(dir.file("u.gz"), packed);
+                EXPECT_EQ(ListFileUrlsDeep(dir.file("u.gz"), ""), Urls{"example.org/wide?q=1"});
+            }
+        }
+    }
+    // Raw files without --deep keep their answers: a UTF-16 text is no text there.
+    WriteFile(dir.file("u"), Utf16(text, true, true));
+    EXPECT_EQ(ListFileUrls(dir.file("u"), ""), Urls{});
+}
+
+// The stop rule and the cap of byte texts, applied to 16-bit units.
+TEST(Utf16UrlSearch, StopUnitsAndCap)
+{
+    const auto le = [](const std::string& s) { return Utf16(s, true, false); };
+    struct Case
+    {
+        std::string bytes;
+        Urls texts;
+    };
+    const std::string a2047(2047, 'a'), a2048(2048, 'a');
+    const Case cases[] = {
+        {le("x://host/p q"), {"host/p q"}},
+        {le("x://host\"rest"), {"host"}},
+        {le("x://host~"), {"host"}},
+        {le("x://ho") + "\x01\x01" + le("st"), {"ho"}},   // a unit with a high byte
+        {le("x://") + "\x80" + std::string(1, '\0'), {}}, // not an ASCII URL character
+        {le("x://" + a2047 + "\n"), {a2047}},             // the longest text a stop ends
+        {le("x://" + a2048 + "\n"), {}},
+        {le("x://" + a2048), {a2048}}, // the longest that runs to the end
+        {le("x://" + a2048 + "a"), {}},
+        {le("a://b c://d"), {"b c://d"}},    // a separator inside a text
+        {std::string(":\0/\0/\0ab", 8), {}}, // bytes, not units, after it
+    };
+    for (const Case& c : cases) EXPECT_EQ(FindUtf16UrlTexts(c.bytes), c.texts) << c.bytes.size();
+}
+
+// However the stream is cut into pieces, the same texts are found.
+TEST(Utf16UrlSearch, PiecesDoNotChangeTheTexts)
+{
+    std::mt19937 rng(77);
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes;
+        const std::size_t n = rng() % (round % 4 == 0 ? 300000 : 5000);
+        while (bytes.size() < n) {
+            const unsigned r = rng() % 100;
+            if (r < 3)
+                bytes += Utf16("://", rng() % 2, false);
+            else if (r < 5)
+                bytes += Utf16(std::string(rng() % 2100, 'q'), true, false);
+            else if (r < 40)
+                bytes += static_cast<char>('a' + rng() % 3);
+            else if (r < 80)
+                bytes += '\0';
+            else
+                bytes += static_cast<char>(rng() % 256);
+        }
+        const Urls whole = FindUtf16UrlTexts(bytes);
+        Urls pieces;
+        Utf16UrlSearch search([&](std::string_view t) {
+            pieces.emplace_back(t);
+            return true;
+        });
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t k = std::min<std::size_t>(bytes.size() - at, 1 + rng() % 70000);
+            search.Feed(reinterpret_cast<const unsigned char*>(bytes.data()) + at, k);
+            at += k;
+        }
+        search.Finish();
+        ASSERT_EQ(pieces, whole) << "round " << round;
+    }
+}
+
+// A decompressed stream is searched as a file of the same bytes is: the texts of a large
+// stream are those of the raw read of its content, blocks and overlaps included.
+TEST(DeepScan, DecompressedStreamReadsAsTheSameFile)
+{
+    std::mt19937 rng(9);
+    std::string content;
+    while (content.size() < 200000) {
+        const unsigned r = rng() % 100;
+        if (r < 2)
+            content += "://";
+        else if (r < 4)
+            content += std::string(rng() % 2200, 'h');
+        else
+            content += static_cast<char>(r < 60 ? 'a' + rng() % 26 : " \n\"/.:"[rng() % 6]);
+    }
+    TempDir dir;
+    WriteFile(dir.file("plain"), content);
+    WriteFile(dir.file("packed"), Compress(Filter::Xz, content));
+    EXPECT_EQ(ListFileUrlsDeep(dir.file("packed"), ""), ListFileUrls(dir.file("plain"), ""));
+}
+
+// Caps: a member is read up to its cap, the file up to its own; the rest is not searched.
+TEST(DeepScan, CapsEndTheRead)
+{
+    const std::string late = std::string(3 << 20, '\0') + "http://example.org/late\n";
+    const std::string next = Compress(Filter::Gzip, "http://example.org/next\n");
+    TempDir dir;
+    WriteFile(dir.file("late.gz"), Compress(Filter::Gzip, late));
+    WriteFile(dir.file("late.zip"), Zip({{"a", late}, {"b", next}}));
+    WriteFile(dir.file("late.tar.gz"), Tar({{"a", late}, {"b", next}}, Filter::Gzip));
+    DeepLimits small;
+    small.memberBytes = 2 << 20;
+    // A member is cut at its cap; the members after it are still read, also in a compressed
+    // tar, which is passed over as it is read.
+    EXPECT_EQ(ListFileUrlsDeep(dir.file("late.zip"), "", RealFs(), small),
+              Urls{"example.org/next"});
+    EXPECT_EQ(ListFileUrlsDeep(dir.file("late.zip"), ""),
+              (Urls{"example.org/late", "example.org/next"}));
+    EXPECT_EQ(ListFileUrlsDeep(dir.file("late.tar.gz"), "next", RealFs(), small),
+              Urls{"example.org/next"});
+    // A bare compressed stream is one whole: only the file's cap cuts it.
+    EXPECT_EQ(CheckFileUrlsDeep(dir.file("late.gz"), "", RealFs(), small), 1);
+    small = DeepLimits();
+    small.fileBytes = 1 << 20;
+    EXPECT_EQ(CheckFileUrlsDeep(dir.file("late.gz"), "", RealFs(), small), 0);
+    EXPECT_EQ(CheckFileUrlsDeep(dir.file("late.gz"), ""), 1);
+
+    // Members past the count are not looked at.
+    std::vector<Member> many;
+    for (int i = 0; i < 20; ++i) many.push_back({"m" + std::to_string(i), Noise(100, i)});
+    many.push_back({"last", "http://example.org/last"});
+    WriteFile(dir.file("many.zip"), Zip(many));
+    small = DeepLimits();
+    small.members = 20;
+    EXPECT_EQ(CheckFileUrlsDeep(dir.file("many.zip"), "", RealFs(), small), 0);
+    small.members = 21;
+    EXPECT_EQ(CheckFileUrlsDeep(dir.file("many.zip"), "", RealFs(), small), 1);
+}
+
+// A bomb: a small file that expands to far more than any cap, at several levels. It ends fast,
+// in little memory (measured on ferret-scan, the program that users run), and what lies
+// before the caps is still found.
+TEST(DeepScan, ZipBombEndsQuicklyInBoundedMemory)
+{
+    // 1 GiB of zeros (~32 KiB as zstd), then gzip, then sixteen copies in a zip, twice.
+    const std::string zeros(1 << 20, '\0');
+    std::string inner;
+    {
+        archive* a = archive_write_new();
+        archive_write_add_filter_zstd(a);
+        archive_write_set_format_raw(a);
+        archive_write_set_bytes_in_last_block(a, 1);
+        archive_write_open(a, &inner, nullptr, AppendTo, nullptr);
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, "zeros");
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_write_header(a, e);
+        archive_write_data(a, "http://example.org/first\n", 25);
+        for (int i = 0; i < 1024; ++i) archive_write_data(a, zeros.data(), zeros.size());
+        archive_entry_free(e);
+        archive_write_close(a);
+        archive_write_free(a);
+    }
+    std::vector<Member> copies;
+    for (int i = 0; i < 16; ++i) copies.push_back({"part" + std::to_string(i), inner});
+    const std::string bomb = Zip({{"a.zip", Zip(copies)}, {"b.zip", Zip(copies)}});
+    EXPECT_LT(bomb.size(), std::size_t(1) << 20);
+    TempDir dir;
+    WriteFile(dir.file("bomb.zip"), bomb);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ListFileUrlsDeep(dir.file("bomb.zip"), ""), Urls{"example.org/first"});
+    // No text passes: everything up to the caps is read.
+    EXPECT_EQ(CheckFileUrlsDeep(dir.file("bomb.zip"), "nowhere"), 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, FERRET_ASAN ? 30.0 : 5.0); // loose: well under a second in a release build
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        execl(FERRET_SCAN_EXE, FERRET_SCAN_EXE, "--deep", "--urls", dir.file("bomb.zip").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#if !FERRET_ASAN // its shadow memory alone is more
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB";
+#endif
+}
+
+// Damage ends the part it is in; what was found before it counts, other members are still
+// read, and the file is not unreadable.
+TEST(DeepScan, DamagedContentIsNotAnUnreadableFile)
+{
+    TempDir dir;
+    const std::string early =
+        "http://example.org/early\n" + Noise(300000, 5) + "http://example.org/after-the-cut\n";
+    const std::string tgz = Tar({{"a", early}, {"b", "http://example.org/b"}}, Filter::Gzip);
+    WriteFile(dir.file("cut.tgz"), tgz.substr(0, tgz.size() / 2));
+    EXPECT_EQ(ListFileUrlsDeep(dir.file("cut.tgz"), ""), Urls{"example.org/early"});
+    EXPECT_EQ(CheckFileUrlsDeep(dir.file("cut.tgz"), "early"), 1);
+    EXPECT_EQ(CheckFileUrlsDeep(dir.file("cut.tgz"), "b"), 0);
+
+    // A member whose compressed bytes are spoilt, before one that is whole.
+    std::string zip = Zip(
+        {{"bad", Noise(5000, 6) + "http://example.org/bad"}, {"good", "http://example.org/good"}});
+    const std::size_t data = zip.find("bad") + 3;
+    for (std::size_t i = data + 100; i < data + 400; ++i) zip[i] = static_cast<char>(0xff);
+    WriteFile(dir.file("bad.zip"), zip);
+    EXPECT_EQ(ListFileUrlsDeep(dir.file("bad.zip"), ""), Urls{"example.org/good"});
+    EXPECT_EQ(CheckFileUrlsDeep(dir.file("bad.zip"), "bad"), 0);
+
+    // Only a file that cannot be read itself is unreadable.
+    const std::string gz = Compress(Filter::Gzip, Noise(100000, 7));
+    WriteFile(dir.file("x.gz"), gz);
+    FailingFs fs;
+    fs.failReadsPast = 1000;
+    EXPECT_EQ(CheckFileUrlsDeep(dir.file("x.gz"), "", fs), -1);
+    fs.denyOpen = "x.gz";
+    EXPECT_EQ(CheckFileUrlsDeep(dir.file("x.gz"), "", fs), -1);
+    // Not a container although it starts like one: searched as bytes, no harm done.
+    WriteFile(dir.file("fake.gz"), "\x1f\x8b not really http://example.org/fake");
+    EXPECT_EQ(ListFileUrlsDeep(dir.file("fake.gz"), ""), Urls{"example.org/fake"});
+}
+
+namespace {
+
+class ListSink : public ScanSink
+{
+public:
+    bool Running() override { return true; }
+    void FileVisited(const std::string&, std::int64_t) override {}
+    void FileListed(const std::string& path, bool unreadable) override
+    {
+        listed.push_back(path + (unreadable ? " !" : ""));
+    }
+    std::vector<std::string> listed;
+};
+
+} // namespace
+
+// The scan lists a file once by its own path, whatever it holds; without deep, a tree gives the
+// answers of the raw read, file by file.
+TEST(DeepScan, TreeScanWithAndWithoutDeep)
+{
+    TempDir dir;
+    const std::string url = "http://example.org/x\n";
+    WriteFile(dir.file("plain.txt"), url);
+    WriteFile(dir.file("a.gz"), Compress(Filter::Gzip, url));
+    WriteFile(dir.file("many.zip"),
+              Zip({{"1", url}, {"2", url}, {"3", Compress(Filter::Xz, url)}}));
+    WriteFile(dir.file("wide.txt"), Utf16(url, false, true));
+    WriteFile(dir.file("none.zip"), Zip({{"1", "nothing"}}));
+    WriteFile(dir.file("sub/deeper.tar"), Tar({{"x", url}}));
+    const AcceptRule all(GroupMode::Include, {"*"});
+    for (unsigned jobs : {1u, 3u}) {
+        ListSink raw, deep;
+        ScanTreeParallel(
+            dir.path(), all, [] { return std::string(); }, raw, jobs);
+        ScanTreeParallel(
+            dir.path(), all, [] { return std::string(); }, deep, jobs, RealFs(), true);
+        std::sort(raw.listed.begin(), raw.listed.end());
+        std::sort(deep.listed.begin(), deep.listed.end());
+        // The tar stores its member as it is: the raw read sees it.
+        EXPECT_EQ(raw.listed, (Urls{dir.file("plain.txt"), dir.file("sub/deeper.tar")}));
+        EXPECT_EQ(deep.listed, (Urls{dir.file("a.gz"), dir.file("many.zip"), dir.file("plain.txt"),
+                                     dir.file("sub/deeper.tar"), dir.file("wide.txt")}));
+    }
+}
+
+TEST(FerretScanDeep, OptionReachesTreeAndUrls)
+{
+    TempDir dir;
+    WriteFile(dir.file("tree/a.gz"), Compress(Filter::Gzip, "http://example.org/gz\n"));
+    WriteFile(dir.file("tree/b.txt"), "http://example.org/plain\n");
+    WriteFile(dir.file("docs.zip"), Zip({{"x", "http://b.example/1\nhttp://A.example/2\n"},
+                                         {"y", Utf16("http://a.example/2", true, true)}}));
+    const std::string exe =
+        std::string("'") + FERRET_SCAN_EXE + "' --templates '" + dir.file("T.dat") + "' ";
+    int status = -1;
+    EXPECT_EQ(test::RunCommand(exe + "'" + dir.file("tree") + "'", &status),
+              dir.file("tree/b.txt") + "\n");
+    EXPECT_EQ(status, 0);
+    const std::string deep =
+        test::RunCommand(exe + "--deep --jobs 2 '" + dir.file("tree") + "'", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(Holds(deep, dir.file("tree/a.gz") + "\n") && Holds(deep, dir.file("tree/b.txt")));
+    // The HTML export reads each listed file again, deep as well.
+    test::RunCommand(exe + "--deep --jobs 1 --html '" + dir.file("out.html") + "' '" +
+                         dir.file("tree") + "'",
+                     &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(Holds(test::ReadFile(dir.file("out.html")), "example.org/gz"));
+    EXPECT_EQ(test::RunCommand(exe + "--urls '" + dir.file("docs.zip") + "'", &status), "");
+    EXPECT_EQ(test::RunCommand(exe + "--deep --urls '" + dir.file("docs.zip") + "'", &status),
+              "A.example/2\nb.example/1\n");
+    EXPECT_TRUE(Holds(test::RunCommand(exe + "--help"), "--deep"));
+}
+
+// The caller is asked between pieces, decompressed ones included, and ends the read at once.
+TEST(DeepScan, BetweenPiecesTheCallerCanEndTheRead)
+{
+    TempDir dir;
+    WriteFile(dir.file("big.gz"),
+              Compress(Filter::Gzip, std::string(8 << 20, 'x') + "\nhttp://example.org/end\n"));
+    ScannedFile file;
+    int asked = 0;
+    const std::function<bool()> between = [&] { return ++asked < 5; };
+    EXPECT_EQ(CheckFileUrlsDeep(file, file.open(dir.file("big.gz")), "", &between),
+              kCheckInterrupted);
+    EXPECT_EQ(asked, 5);
+    ScannedFile again;
+    const std::function<bool()> always = [&] { return ++asked > 0; };
+    EXPECT_EQ(CheckFileUrlsDeep(again, again.open(dir.file("big.gz")), "", &always), 1);
+    EXPECT_GT(asked, 5 + 100); // 8 MiB in pieces of 64 KiB
+}
