@@ -4,6 +4,8 @@
 
 #include <QCollatorSortKey>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,5 +39,25 @@ int CompareNoCase(const NoCaseKey& ka, std::string_view a, const NoCaseKey& kb, 
 // Sorts `texts` by the comparison and drops every text equal to one before it in the given
 // order, so the letter case found first survives. O(n log n).
 std::vector<std::string> SortUniqueNoCase(std::vector<std::string> texts);
+
+// Texts that their owner keeps, each named by a number (its handle), so that a long list can be
+// sorted without a string or a key per text.
+class TextSource
+{
+public:
+    virtual ~TextSource() = default;
+    virtual std::size_t Count() const = 0;
+    // Calls `each` with every handle once, in ascending order.
+    virtual void ForEach(const std::function<void(std::uint64_t)>& each) const = 0;
+    // The bytes of one text; they stay where they are while the source lives.
+    virtual std::string_view Text(std::uint64_t handle) const = 0;
+};
+
+// The same sort and the same choice of texts as SortUniqueNoCase for the texts of `source`,
+// where handles stand for the order found (of equal texts, the one with the smallest handle is
+// kept): calls `onKept` with the handle of each text kept, in sorted order, after the sort.
+// Texts of plain ASCII take about 16 bytes each on top of the source, and in locales whose
+// collation orders them letter by letter no key at all; others take a sort key each.
+void SortUniqueNoCase(const TextSource& source, const std::function<void(std::uint64_t)>& onKept);
 
 } // namespace ferret
