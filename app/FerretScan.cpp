@@ -86,7 +86,7 @@ struct OutputStyle
     bool escape = false;
 };
 
-void PrintItem(const std::string& text, const OutputStyle& style)
+void PrintItem(std::string_view text, const OutputStyle& style)
 {
     if (style.escape) {
         const std::string shown = ferret::EscapeControlBytes(text);
@@ -212,7 +212,8 @@ int ListUrls(const std::string& file, const std::string& substring, const Output
                      ferret::EscapeControlBytes(file).c_str(), std::strerror(errno));
         return 1;
     }
-    for (const std::string& url : ferret::ListFileUrls(file, substring)) PrintItem(url, style);
+    // Each text is printed straight from where the lister holds it.
+    ferret::ListFileUrls(file, substring, [&](std::string_view url) { PrintItem(url, style); });
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 

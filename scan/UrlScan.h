@@ -65,6 +65,12 @@ int CheckFileUrls(ScannedFile& file, ScannedFile::OpenResult opened, std::string
 std::vector<std::string> ListFileUrls(const std::string& path, std::string_view substring,
                                       FileAccess& fs = RealFs());
 
+// The same texts in the same order, each handed to `onText`, without a string per text: the
+// texts are held once each in large blocks, and the bytes seen by `onText` are valid only
+// during the call. Needs about the texts' length plus 20 bytes per text while it runs.
+void ListFileUrls(const std::string& path, std::string_view substring,
+                  const std::function<void(std::string_view)>& onText, FileAccess& fs = RealFs());
+
 // ---- implementation of the block search (a template so that the callback inlines) ----
 
 namespace detail {
