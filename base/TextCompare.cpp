@@ -188,12 +188,43 @@ private:
             while (end != hi && end->key == run->key) ++end;
             if (end - run > 1 && (run->key & 0xFF) != 0) {
                 // The same eight bytes, and none of the texts ends in them: look further.
-                for (Item* it = run; it != end; ++it)
-                    it->key = RankKey(source_.Text(it->handle), depth + 8, ranks_);
-                SortRun(run, end, depth + 8);
+                if (depth + 8 >= kDeepest) {
+                    SortTails(run, end, depth + 8);
+                } else {
+                    for (Item* it = run; it != end; ++it)
+                        it->key = RankKey(source_.Text(it->handle), depth + 8, ranks_);
+                    SortRun(run, end, depth + 8);
+                }
             } else {
                 Keep(run, end);
             }
+            run = end;
+        }
+    }
+
+    // Texts alike in their first `depth` bytes, sorted by a comparison of the rest, so that
+    // texts that share a long start do not make the recursion as deep.
+    void SortTails(Item* lo, Item* hi, std::size_t depth)
+    {
+        const auto tailOrder = [&](const Item& a, const Item& b) {
+            const std::string_view ta = source_.Text(a.handle).substr(depth);
+            const std::string_view tb = source_.Text(b.handle).substr(depth);
+            const std::size_t n = std::min(ta.size(), tb.size());
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint8_t ra = ranks_[static_cast<unsigned char>(ta[i])];
+                const std::uint8_t rb = ranks_[static_cast<unsigned char>(tb[i])];
+                if (ra != rb) return ra < rb ? -1 : 1;
+            }
+            return ta.size() < tb.size() ? -1 : (ta.size() > tb.size() ? 1 : 0);
+        };
+        std::sort(lo, hi, [&](const Item& a, const Item& b) {
+            const int r = tailOrder(a, b);
+            return r != 0 ? r < 0 : a.handle < b.handle;
+        });
+        for (Item* run = lo; run != hi && !wrong_;) {
+            Item* end = run + 1;
+            while (end != hi && tailOrder(*run, *end) == 0) ++end;
+            Keep(run, end);
             run = end;
         }
     }
@@ -220,6 +251,9 @@ private:
         const int r = collation_.collator.compare(QStringView(a16_), QStringView(b16_));
         return r != 0 ? r : CompareFoldedAscii(a, b);
     }
+
+    // How far into the texts the sort goes eight bytes at a time (a URL text goes no further).
+    static constexpr std::size_t kDeepest = 4096;
 
     const TextSource& source_;
     Collation& collation_;

@@ -172,3 +172,24 @@ TEST(SortUniqueNoCase, TextSourceAgreesWithSortingStrings)
         }).join();
     }
 }
+
+// Texts that agree on their first two megabytes: sorted and told apart by what follows, without
+// a step per eight bytes of what they share.
+TEST(SortUniqueNoCase, TextsSharingALongStart)
+{
+    std::string start;
+    while (start.size() < (2u << 20)) start += "ab/Cd.";
+    const std::vector<std::string> texts = {start + "x",  start + "X", start + "a/", start,
+                                            start + "A/", start + "-", "ab",         start + "x"};
+    for (const char* locale : {"C", "en_US"}) {
+        std::thread([&] {
+            const QLocale before;
+            QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+            std::vector<std::string> got;
+            ferret::SortUniqueNoCase(VectorSource(texts),
+                                     [&](std::uint64_t h) { got.push_back(texts[(h - 7) / 3]); });
+            EXPECT_TRUE(got == SortedByDefinition(texts)) << locale;
+            QLocale::setDefault(before);
+        }).join();
+    }
+}
