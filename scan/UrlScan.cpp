@@ -164,7 +164,10 @@ ReadEnd ReadUrlTexts(ScannedFile& file, ScannedFile::OpenResult opened, OnText&&
         if (got < 0) return ReadEnd::ReadFailed;
         const std::size_t n = carried + static_cast<std::size_t>(got);
         const bool full = n == kUrlBlockSize;
-        if (!SearchUrlBlock(buffer, n, full, onText)) return ReadEnd::Stopped;
+        const bool goOn = SearchUrlBlock(buffer, n, full, onText);
+        // A receiver that holds on to the texts of a block is told when they are about to go.
+        if constexpr (requires { onText.BlockDone(); }) onText.BlockDone();
+        if (!goOn) return ReadEnd::Stopped;
         if (!full) break;
         std::memmove(buffer, buffer + kUrlBlockStride, kUrlBlockSize - kUrlBlockStride);
         carried = kUrlBlockSize - kUrlBlockStride;
@@ -184,10 +187,21 @@ public:
     static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
 
     // Adds `text` unless the very same bytes were added before. Requires text.size() < 65536.
-    void Add(std::string_view text)
+    void Add(std::string_view text) { Add(text, Hash(text)); }
+
+    // The hash that Add needs, with the index slot where its search starts fetched into the cache
+    // meanwhile: texts hashed in a row, then added in a row, wait for memory once, not once each.
+    std::size_t Hash(std::string_view text) const
+    {
+        const std::size_t h = std::hash<std::string_view>{}(text);
+        if (!slots_.empty()) __builtin_prefetch(&slots_[h & mask_]);
+        return h;
+    }
+
+    // Add for a text whose hash `h` is known.
+    void Add(std::string_view text, std::size_t h)
     {
         if (count_ * 2 >= slots_.size()) Grow();
-        const std::size_t h = std::hash<std::string_view>{}(text);
         const std::uint64_t tag = (h >> kHandleBits) << kHandleBits;
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             const std::uint64_t slot = slots_[i];
@@ -269,6 +283,41 @@ private:
     std::size_t count_ = 0;
 };
 
+// Hands the texts of one block to FoundTexts together (see FoundTexts::Hash), those that pass
+// the filter.
+class BatchedAdd
+{
+public:
+    BatchedAdd(FoundTexts& found, std::string_view substring) : found_(found), substring_(substring)
+    {
+    }
+    bool operator()(std::string_view text)
+    {
+        if (!PassesSubstring(text, substring_)) return true;
+        if (count_ == kBatch) BlockDone();
+        pending_[count_++] = {text, found_.Hash(text)};
+        return true;
+    }
+    // The block's bytes are about to change: the texts waiting are added now.
+    void BlockDone()
+    {
+        for (std::size_t i = 0; i < count_; ++i) found_.Add(pending_[i].text, pending_[i].hash);
+        count_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kBatch = 64;
+    struct Pending
+    {
+        std::string_view text;
+        std::size_t hash;
+    };
+    FoundTexts& found_;
+    std::string_view substring_;
+    std::array<Pending, kBatch> pending_;
+    std::size_t count_ = 0;
+};
+
 int CheckOpened(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring,
                 const std::function<bool()>* between = nullptr)
 {
@@ -316,10 +365,7 @@ void ListFileUrls(const std::string& path, std::string_view substring,
     FoundTexts found;
     {
         ScannedFile file(fs);
-        ReadUrlTexts(file, file.open(path), [&](std::string_view text) {
-            if (PassesSubstring(text, substring)) found.Add(text);
-            return true;
-        });
+        ReadUrlTexts(file, file.open(path), BatchedAdd(found, substring));
     }
     found.CloseIndex();
     SortUniqueNoCase(found, [&](std::uint64_t handle) { onText(found.Text(handle)); });
