@@ -176,15 +176,18 @@ ReadEnd ReadUrlTexts(ScannedFile& file, ScannedFile::OpenResult opened, OnText&&
 }
 
 // The texts found so far, each stored once, byte for byte. The bytes lie one after another in
-// chunks of 1 MiB, each text after two bytes of its length, so that a text costs its length
-// plus two, and a text's handle is where it starts: handles grow in order of discovery. An
+// chunks, each text after two bytes of its length, so that a text costs its length plus two,
+// and a text's handle is where it starts: handles grow in order of discovery. Chunks begin at
+// 64 KiB, so that a short list stays small, and double up to 1 MiB. An
 // open-addressing index over the handles answers "seen before?" with one probe in the common
 // case; it is rebuilt from the chunks when it grows, so it holds no hash of its own.
 class FoundTexts : public TextSource
 {
 public:
+    // A handle is the chunk's number above the position in it, which takes kChunkBits.
     static constexpr unsigned kChunkBits = 20;
     static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
+    static constexpr std::size_t kFirstChunkSize = std::size_t{1} << 16;
 
     // Adds `text` unless the very same bytes were added before. Requires text.size() < 65536.
     void Add(std::string_view text) { Add(text, Hash(text)); }
@@ -246,8 +249,12 @@ private:
 
     std::uint64_t Append(std::string_view text)
     {
-        if (chunks_.empty() || kChunkSize - used_.back() < text.size() + 2) {
-            chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
+        if (chunks_.empty() || sizes_.back() - used_.back() < text.size() + 2) {
+            const std::size_t grown =
+                std::min(kChunkSize, kFirstChunkSize << std::min<std::size_t>(chunks_.size(), 4));
+            const std::size_t size = std::max(grown, text.size() + 2);
+            chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+            sizes_.push_back(size);
             used_.push_back(0);
         }
         char* p = chunks_.back().get() + used_.back();
@@ -277,7 +284,8 @@ private:
     }
 
     std::vector<std::unique_ptr<char[]>> chunks_;
-    std::vector<std::size_t> used_; // bytes used in each chunk
+    std::vector<std::size_t> sizes_; // bytes in each chunk
+    std::vector<std::size_t> used_;  // bytes used in each chunk
     std::vector<std::uint64_t> slots_;
     std::size_t mask_ = 0;
     std::size_t count_ = 0;

@@ -270,16 +270,16 @@ TEST_F(UrlFileTest, DeniedAndFailingReads)
     EXPECT_EQ(ListFileUrls(failing, "", fs), Urls{"first.org/"}) << "texts collected so far";
 }
 
-// Many more texts than fit in one of the lister's 1 MiB blocks, some as long as a text can be,
-// found again byte for byte and in other case: the list is that of the texts searched block by
-// block and sorted by the definition, and the form that calls back per text lists the same.
+// Many more texts than fit in one of the lister's storage blocks, some as long as a text can
+// be, found again byte for byte and in other case: the list is that of the texts searched block
+// by block and sorted by the definition, and the form that calls back per text lists the same.
 TEST_F(UrlFileTest, ListAcrossManyStorageBlocks)
 {
     std::mt19937 rng(4242);
     std::vector<std::string> made;
     std::string content;
-    // Texts stored with two bytes of length: 1023 of 1022 bytes leave 1024 bytes of the first
-    // block, which one more fills exactly; in the next, a text of 1022 bytes meets 1023 free.
+    // Texts are stored after two bytes of length, in blocks of a multiple of 1024 bytes: texts
+    // of 1022 bytes fill blocks exactly; after one of 1023, a text of 1022 meets 1023 bytes free.
     const auto numbered = [&](std::size_t n, std::size_t length) {
         for (std::size_t i = 0; i < n; ++i) {
             std::string t = std::to_string(made.size()) + "/";
