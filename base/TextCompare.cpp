@@ -172,7 +172,10 @@ public:
         items_ = items.data();
         SortRun(items.data(), items.data() + items.size(), 0);
         if (wrong_) return false;
-        for (std::size_t i = 0; i < kept_; ++i) onKept(items[i].handle);
+        for (std::size_t i = 0; i < kept_; ++i) {
+            if (i + kAhead < kept_) source_.WillRead(items[i + kAhead].handle);
+            onKept(items[i].handle);
+        }
         return true;
     }
 
@@ -191,8 +194,11 @@ private:
                 if (depth + 8 >= kDeepest) {
                     SortTails(run, end, depth + 8);
                 } else {
-                    for (Item* it = run; it != end; ++it)
+                    for (Item* it = run; it != end; ++it) {
+                        if (static_cast<std::size_t>(end - it) > kAhead)
+                            source_.WillRead(it[kAhead].handle);
                         it->key = RankKey(source_.Text(it->handle), depth + 8, ranks_);
+                    }
                     SortRun(run, end, depth + 8);
                 }
             } else {
@@ -252,6 +258,8 @@ private:
         return r != 0 ? r : CompareFoldedAscii(a, b);
     }
 
+    // How many texts ahead of the one read the source is told of the next to read.
+    static constexpr std::size_t kAhead = 8;
     // How far into the texts the sort goes eight bytes at a time (a URL text goes no further).
     static constexpr std::size_t kDeepest = 4096;
 

@@ -51,6 +51,8 @@ public:
     virtual void ForEach(const std::function<void(std::uint64_t)>& each) const = 0;
     // The bytes of one text; they stay where they are while the source lives.
     virtual std::string_view Text(std::uint64_t handle) const = 0;
+    // A hint that Text(handle) will be asked soon, so that its bytes can be fetched meanwhile.
+    virtual void WillRead(std::uint64_t handle) const { (void)handle; }
 };
 
 // The same sort and the same choice of texts as SortUniqueNoCase for the texts of `source`,

@@ -229,9 +229,10 @@ public:
                 at += 2 + Length(chunks_[c].get() + at);
             }
     }
+    void WillRead(std::uint64_t handle) const override { __builtin_prefetch(Where(handle)); }
     std::string_view Text(std::uint64_t handle) const override
     {
-        const char* p = chunks_[handle >> kChunkBits].get() + (handle & (kChunkSize - 1));
+        const char* p = Where(handle);
         return {p + 2, Length(p)};
     }
 
@@ -240,6 +241,11 @@ private:
     // 0 is an empty slot. 40 bits of handle give room for a terabyte of texts.
     static constexpr unsigned kHandleBits = 40;
     static constexpr std::uint64_t kHandleMask = (std::uint64_t{1} << kHandleBits) - 1;
+
+    const char* Where(std::uint64_t handle) const
+    {
+        return chunks_[handle >> kChunkBits].get() + (handle & (kChunkSize - 1));
+    }
 
     static std::size_t Length(const char* p)
     {
