@@ -46,6 +46,7 @@ class TextSource
 {
 public:
     virtual ~TextSource() = default;
+    // How many texts there are.
     virtual std::size_t Count() const = 0;
     // Calls `each` with every handle once, in ascending order.
     virtual void ForEach(const std::function<void(std::uint64_t)>& each) const = 0;
@@ -58,8 +59,9 @@ public:
 // The same sort and the same choice of texts as SortUniqueNoCase for the texts of `source`,
 // where handles stand for the order found (of equal texts, the one with the smallest handle is
 // kept): calls `onKept` with the handle of each text kept, in sorted order, after the sort.
-// Texts of plain ASCII take about 16 bytes each on top of the source, and in locales whose
-// collation orders them letter by letter no key at all; others take a sort key each.
+// Needs 16 bytes per text and no key where every text is ASCII (printable ASCII under a
+// locale's collation) and the locale orders such texts letter by letter, as the C locale and
+// most others do; otherwise it also makes a sort key per text, as SortUniqueNoCase does.
 void SortUniqueNoCase(const TextSource& source, const std::function<void(std::uint64_t)>& onKept);
 
 } // namespace ferret
