@@ -178,9 +178,9 @@ ReadEnd ReadUrlTexts(ScannedFile& file, ScannedFile::OpenResult opened, OnText&&
 // The texts found so far, each stored once, byte for byte. The bytes lie one after another in
 // chunks, each text after two bytes of its length, so that a text costs its length plus two,
 // and a text's handle is where it starts: handles grow in order of discovery. Chunks begin at
-// 64 KiB, so that a short list stays small, and double up to 1 MiB. An
-// open-addressing index over the handles answers "seen before?" with one probe in the common
-// case; it is rebuilt from the chunks when it grows, so it holds no hash of its own.
+// 64 KiB, so that a short list stays small, and double up to 1 MiB. An open-addressing index
+// over the handles answers "seen before?" with one probe in the common case; it is rebuilt
+// from the chunks when it grows, so it keeps no more than a few bits of each hash.
 class FoundTexts : public TextSource
 {
 public:
@@ -194,15 +194,15 @@ public:
 
     // The hash that Add needs, with the index slot where its search starts fetched into the cache
     // meanwhile: texts hashed in a row, then added in a row, wait for memory once, not once each.
-    std::size_t Hash(std::string_view text) const
+    std::uint64_t Hash(std::string_view text) const
     {
-        const std::size_t h = std::hash<std::string_view>{}(text);
+        const std::uint64_t h = std::hash<std::string_view>{}(text);
         if (!slots_.empty()) __builtin_prefetch(&slots_[h & mask_]);
         return h;
     }
 
     // Add for a text whose hash `h` is known.
-    void Add(std::string_view text, std::size_t h)
+    void Add(std::string_view text, std::uint64_t h)
     {
         if (count_ * 2 >= slots_.size()) Grow();
         const std::uint64_t tag = (h >> kHandleBits) << kHandleBits;
@@ -282,7 +282,7 @@ private:
         slots_.assign(size, 0);
         mask_ = size - 1;
         ForEach([&](std::uint64_t handle) {
-            const std::size_t h = std::hash<std::string_view>{}(Text(handle));
+            const std::uint64_t h = std::hash<std::string_view>{}(Text(handle));
             std::size_t i = h & mask_;
             while (slots_[i] != 0) i = (i + 1) & mask_;
             slots_[i] = ((h >> kHandleBits) << kHandleBits) | (handle + 1);
@@ -324,7 +324,7 @@ private:
     struct Pending
     {
         std::string_view text;
-        std::size_t hash;
+        std::uint64_t hash;
     };
     FoundTexts& found_;
     std::string_view substring_;
