@@ -96,7 +96,7 @@ struct OutputStyle
     bool escape = false;
 };
 
-void PrintItem(const std::string& text, const OutputStyle& style)
+void PrintItem(std::string_view text, const OutputStyle& style)
 {
     if (style.escape) {
         const std::string shown = ferret::EscapeControlBytes(text);
@@ -223,9 +223,13 @@ int ListUrls(const std::string& file, const std::string& substring, bool deep,
                      ferret::EscapeControlBytes(file).c_str(), std::strerror(errno));
         return 1;
     }
-    const std::vector<std::string> urls =
-        deep ? ferret::ListFileUrlsDeep(file, substring) : ferret::ListFileUrls(file, substring);
-    for (const std::string& url : urls) PrintItem(url, style);
+    if (deep) {
+        for (const std::string& url : ferret::ListFileUrlsDeep(file, substring))
+            PrintItem(url, style);
+    } else {
+        // Each text is printed straight from where the lister holds it.
+        ferret::ListFileUrls(file, substring, [&](std::string_view url) { PrintItem(url, style); });
+    }
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 

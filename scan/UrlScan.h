@@ -65,6 +65,13 @@ int CheckFileUrls(ScannedFile& file, ScannedFile::OpenResult opened, std::string
 std::vector<std::string> ListFileUrls(const std::string& path, std::string_view substring,
                                       FileAccess& fs = RealFs());
 
+// The same texts in the same order, each handed to `onText`, without a string per text: the
+// texts are held once each in large blocks, and the bytes seen by `onText` are valid only
+// during the call. Needs the bytes of the distinct texts plus at most about 35 bytes for each
+// (where the sort needs keys, see TextCompare.h, a key each as well).
+void ListFileUrls(const std::string& path, std::string_view substring,
+                  const std::function<void(std::string_view)>& onText, FileAccess& fs = RealFs());
+
 // ---- implementation of the block search (a template so that the callback inlines) ----
 
 namespace detail {

@@ -1,11 +1,14 @@
 #include "scan/UrlScan.h"
 #include "base/FileAccess.h"
+#include "base/TextCompare.h"
 #include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
 #include "tests/UrlReference.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -265,4 +268,64 @@ TEST_F(UrlFileTest, DeniedAndFailingReads)
     EXPECT_EQ(CheckFileUrls(failing, "first", fs), 1) << "found before the failure";
     EXPECT_EQ(CheckFileUrls(failing, "second", fs), -1) << "failure before a passing text";
     EXPECT_EQ(ListFileUrls(failing, "", fs), Urls{"first.org/"}) << "texts collected so far";
+}
+
+// Many more texts than fit in one of the lister's storage blocks, some as long as a text can
+// be, found again byte for byte and in other case: the list is that of the texts searched block
+// by block and sorted by the definition, and the form that calls back per text lists the same.
+TEST_F(UrlFileTest, ListAcrossManyStorageBlocks)
+{
+    std::mt19937 rng(4242);
+    std::vector<std::string> made;
+    std::string content;
+    // Texts are stored after two bytes of length, in blocks of a multiple of 1024 bytes: texts
+    // of 1022 bytes fill blocks exactly; after one of 1023, a text of 1022 meets 1023 bytes free.
+    const auto numbered = [&](std::size_t n, std::size_t length) {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string t = std::to_string(made.size()) + "/";
+            t.resize(length, 'q');
+            made.push_back(t);
+            content += "<a href=\"http://" + t + "\">\n";
+        }
+    };
+    numbered(1024, 1022);
+    numbered(1, 1023);
+    numbered(1023, 1022);
+    while (content.size() < (3u << 20)) {
+        std::string t;
+        if (!made.empty() && rng() % 6 == 0) {
+            t = made[rng() % made.size()];
+            if (rng() % 2) // the same text in other letter case
+                for (char& c : t)
+                    if (std::isalpha(static_cast<unsigned char>(c)) && rng() % 2) c ^= 0x20;
+        } else {
+            const std::size_t length = rng() % 50 == 0 ? 2040 + rng() % 8 : 20 + rng() % 100;
+            while (t.size() < length) t += "abcXYZ/._-0123?="[rng() % 16];
+            made.push_back(t);
+        }
+        content += "<a href=\"http://" + t + "\">\n";
+    }
+    const std::string path = Put(content);
+
+    Urls found;
+    for (std::size_t offset = 0;; offset += kUrlBlockStride) {
+        const std::string block =
+            offset < content.size() ? content.substr(offset, kUrlBlockSize) : std::string();
+        for (std::string& t : FastSearch(block, block.size() == kUrlBlockSize))
+            found.push_back(std::move(t));
+        if (block.size() < kUrlBlockSize) break;
+    }
+    std::stable_sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+        return CompareNoCase(a, b) < 0;
+    });
+    Urls expected;
+    for (const std::string& t : found)
+        if (expected.empty() || CompareNoCase(expected.back(), t) != 0) expected.push_back(t);
+
+    const Urls listed = ListFileUrls(path, "");
+    EXPECT_EQ(listed.size(), expected.size());
+    EXPECT_TRUE(listed == expected);
+    Urls each;
+    ListFileUrls(path, "", [&](std::string_view t) { each.emplace_back(t); });
+    EXPECT_TRUE(each == expected);
 }
