@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine: installs what is missing, configures, builds,
-# then runs Ferret ("run") or every test ("test"), or makes the Debian package ("package"). Safe
-# to run again; quick when nothing changed.
+# then runs Ferret ("run") or every test ("test"), or makes the Debian package ("package"), or
+# times ferret-scan against other tools ("bench"). Safe to run again; quick when nothing changed.
 #
 # FERRET_CMAKE_OPTIONS holds extra cmake options for every configure, e.g. "-DFERRET_WERROR=ON"
 # (warnings as errors, as CI builds).
@@ -16,6 +16,8 @@ packages=(g++ cmake ninja-build pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev)
 # For "package" only: the Debian package's tools and its checker.
 package_packages=(dpkg-dev lintian desktop-file-utils)
+# For "bench" only: the tools that ferret-scan is timed against, and GNU time for peak memory.
+bench_packages=(ripgrep time ugrep)
 # For the clang build only; with the runtime that its fuzz targets link.
 clang_packages=(clang libclang-rt-14-dev)
 
@@ -94,8 +96,17 @@ package)
     dpkg-deb --contents "$deb"
     lintian --fail-on error --tag-display-limit 0 "$deb"
     ;;
+bench)
+    # bench/compare: makes a corpus in DIR once (outside this tree) and prints the comparison
+    # table; RUNS timed runs of each command (default 5), --small and --million as it explains.
+    shift
+    [ $# -ge 1 ] || { echo "usage: $0 bench [--small] [--million] DIR [RUNS]" >&2; exit 2; }
+    install_missing "${bench_packages[@]}"
+    build_all
+    exec bash "$here/bench/compare" --build "$build" "$@"
+    ;;
 *)
-    echo "usage: $0 run|test|sanitize|clang-release|fuzz [SECONDS]|build|package" >&2
+    echo "usage: $0 run|test|sanitize|clang-release|fuzz [SECONDS]|build|package|bench DIR [RUNS]" >&2
     exit 2
     ;;
 esac
