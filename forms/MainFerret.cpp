@@ -269,12 +269,12 @@ void TFormZOdeDorura::ConnectHandlers()
 {
     // A change of selection, by mouse or keyboard, shows the URLs; so does a click on the entry
     // already selected (after the substring changed, say), but a click that changed the
-    // selection reads the file only once.
+    // selection reads the file only once. The flag is cleared when the button goes down, before
+    // the view changes the selection (see eventFilter).
     connect(ListBoxFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         selectionShown_ = true;
         Guarded([this] { ListBoxFilesClick(); });
     });
-    connect(ListBoxFiles, &QAbstractItemView::pressed, this, [this] { selectionShown_ = false; });
     connect(ListBoxFiles, &QAbstractItemView::clicked, this, [this] {
         if (!std::exchange(selectionShown_, false)) Guarded([this] { ListBoxFilesClick(); });
     });
@@ -362,6 +362,10 @@ void TFormZOdeDorura::OpenHelpFile()
 
 bool TFormZOdeDorura::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonPress && watched == ListBoxFiles->viewport()) {
+        selectionShown_ = false;
+        return false;
+    }
     if (event->type() == QEvent::MouseMove && watched == ListBoxFiles->viewport()) {
         ListBoxFilesMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
         return false;
@@ -473,7 +477,13 @@ void TFormZOdeDorura::ListBoxFilesClick()
     const int index = selected.isEmpty() ? -1 : selected.constFirst().row();
     ListBoxURLs->clear();
     if (index < 0 || index >= results_->Count()) return;
-    // The file is read again, by its exact bytes, with the substring as it stands now.
+    // The file is read again, by its exact bytes, with the substring as it stands now; a large
+    // one takes a while, and the pointer says so.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor
+    {
+        ~RestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
+    } restore;
     for (const std::string& url : FileUrls(results_->Text(index)))
         ListBoxURLs->addItem(ShowBytes(url));
 }

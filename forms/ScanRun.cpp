@@ -37,6 +37,13 @@ public:
         run_->progressDirty_ = true;
         Pump();
     }
+    // A long read of a file visited earlier: the status names it until the walk goes on.
+    void FileAwaited(const std::string& path) override
+    {
+        if (!run_) return;
+        run_->statusPath_ = path;
+        run_->progressDirty_ = true;
+    }
     // Inside a large file too: Stop, or closing the window, ends its read at once.
     bool KeepReading() override
     {

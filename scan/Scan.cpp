@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ferret {
@@ -264,8 +265,11 @@ private:
         pending_.pop_front();
         int found = first.found;
         if (first.result.valid()) {
-            while (first.result.wait_for(kPoll) != std::future_status::ready)
+            bool told = false;
+            while (first.result.wait_for(kPoll) != std::future_status::ready) {
+                if (!std::exchange(told, true)) sink_.FileAwaited(first.path);
                 if (!sink_.KeepReading()) cancelled_.store(true, std::memory_order_relaxed);
+            }
             found = first.result.get();
         }
         if (found == kCheckInterrupted) stopped_ = true;

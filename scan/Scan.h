@@ -35,6 +35,9 @@ public:
         (void)prefix;
         (void)error;
     }
+    // The scan waits for a file visited earlier (its path) whose read has not ended yet: for
+    // a status display, which would otherwise name a later file during a long read.
+    virtual void FileAwaited(const std::string& path) { (void)path; }
     // Asked between the blocks of a file being read, so that a window can handle its input in
     // a large file: false ends that read at once, the file is not listed, and the scan ends.
     virtual bool KeepReading() { return true; }

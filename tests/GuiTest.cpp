@@ -1085,6 +1085,38 @@ TEST_F(GuiTest, SelectingAFileShowsItsUrlsWithTheSubstringAsItStands)
     EXPECT_EQ(ListBoxURLs()->count(), 3);
 }
 
+TEST_F(GuiTest, AClickReadsTheSelectedFileOnce)
+{
+    WriteFile(dir.file("a.txt"), "http://a.example/\n");
+    WriteFile(dir.file("b.txt"), "http://b.example/\n");
+    struct CountingFs : FileAccess
+    {
+        std::map<std::string, int> opens;
+        int open(const char* path, int flags, mode_t mode) override
+        {
+            ++opens[path];
+            return FileAccess::open(path, flags, mode);
+        }
+    } counting;
+    Create(&counting);
+    Main().show();
+    ListResults(Main(), {dir.file("a.txt"), dir.file("b.txt")});
+    const auto click = [&](int row) {
+        QTest::mouseClick(ListBoxFiles()->viewport(), Qt::LeftButton, {},
+                          ListBoxFiles()->visualRect(Main().Results().index(row)).center());
+    };
+    click(1); // changes the selection
+    EXPECT_EQ(counting.opens[dir.file("b.txt")], 1);
+    click(1); // the entry already selected: read again, once
+    EXPECT_EQ(counting.opens[dir.file("b.txt")], 2);
+    click(0);
+    EXPECT_EQ(counting.opens[dir.file("a.txt")], 1);
+    QTest::keyClick(ListBoxFiles(), Qt::Key_Down);
+    EXPECT_EQ(counting.opens[dir.file("b.txt")], 3);
+    ASSERT_EQ(ListBoxURLs()->count(), 1);
+    EXPECT_EQ(ListBoxURLs()->item(0)->text(), "b.example/");
+}
+
 TEST_F(GuiTest, LabelFileNameFollowsThePointer)
 {
     Create();
@@ -1302,11 +1334,16 @@ TEST_F(GuiTest, WindowAnswersInsideALargeFileAndStopEndsItsRead)
     Create(&disk);
     EditDisk()->setText(QString::fromStdString(root));
 
-    // Input is handled all through the large file: no gap of a third of its read.
+    // Input is handled all through the large file: no gap of a third of its read. The status
+    // names the large file while it is read, also when the walk has gone on to small files.
+    for (int i = 0; i < 10; ++i) WriteFile(root + "/small" + std::to_string(i) + ".txt", "x");
     std::vector<std::chrono::steady_clock::time_point> ticks;
+    int namedBig = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { ticks.push_back(std::chrono::steady_clock::now()); });
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ticks.push_back(std::chrono::steady_clock::now());
+        namedBig += StaticText1()->text().endsWith(QStringLiteral("big.bin"));
+    });
     StartWithOk([&] { ticker.start(5); });
     ticker.stop();
     ASSERT_GE(disk.slowReads, 590);
@@ -1314,6 +1351,7 @@ TEST_F(GuiTest, WindowAnswersInsideALargeFileAndStopEndsItsRead)
     std::chrono::steady_clock::duration gap{};
     for (std::size_t i = 1; i < ticks.size(); ++i) gap = std::max(gap, ticks[i] - ticks[i - 1]);
     EXPECT_LT(gap, std::chrono::milliseconds(200));
+    EXPECT_GT(namedBig, int(ticks.size()) / 2) << "of " << ticks.size() << " ticks";
     EXPECT_EQ(Main().Results().Count(), 2);
 
     // Stop during the large file ends its read at once; it is not listed.
