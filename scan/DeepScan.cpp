@@ -98,6 +98,10 @@ public:
     void Decompressed(std::uint64_t n) { decompressed_ += n; }
     // Counts a member; false when the file has had its share.
     bool TakeMember() { return members_++ < limits_.members; }
+    // A read of the file itself failed while its content was read: the file is unreadable, as
+    // when its first read fails, not a file whose damaged content was passed over.
+    void FileReadFailed() { fileReadFailed_ = true; }
+    bool FileUnreadable() const { return fileReadFailed_; }
 
 private:
     std::function<bool(std::string_view)> onText_;
@@ -107,6 +111,7 @@ private:
     bool interrupted_ = false;
     std::uint64_t decompressed_ = 0;
     std::uint32_t members_ = 0;
+    bool fileReadFailed_ = false;
 };
 
 // Searches one stream handed over in pieces: its bytes as a file of the same content would be
@@ -318,6 +323,7 @@ private:
         if (!in.deep_.Tick()) return 0;
         const long got = in.bytes_.ReadAt(in.buf_.get(), kPiece, in.pos_);
         if (got < 0) {
+            in.deep_.FileReadFailed();
             archive_set_error(a, EIO, "read error");
             return ARCHIVE_FATAL;
         }
@@ -653,6 +659,7 @@ FileEnd ReadDeep(RandomBytes& bytes, DeepRead& deep)
         for (std::uint64_t offset = 0; !deep.Ended();) {
             if (!deep.Tick()) break;
             const long got = bytes.ReadAt(piece.get(), kPiece, offset);
+            if (got < 0) deep.FileReadFailed();
             if (got <= 0) break;
             pdf.Feed(piece.get(), static_cast<std::size_t>(got));
             offset += static_cast<std::uint64_t>(got);
@@ -661,7 +668,7 @@ FileEnd ReadDeep(RandomBytes& bytes, DeepRead& deep)
         break;
     }
     }
-    return FileEnd::Done;
+    return deep.FileUnreadable() ? FileEnd::ReadFailed : FileEnd::Done;
 }
 
 } // namespace

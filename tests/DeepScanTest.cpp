@@ -470,6 +470,38 @@ TEST(DeepScan, DamagedContentIsNotAnUnreadableFile)
     EXPECT_EQ(ListFileUrlsDeep(dir.file("fake.gz"), ""), Urls{"example.org/fake"});
 }
 
+// The file itself read again for what it holds: a read that fails then makes the file
+// unreadable, as a failure of the first read does, not a file without a URL.
+TEST(DeepScan, AReadOfTheFileFailingInTheDeepPassIsUnreadable)
+{
+    // Fails every pread after the first `good` ones: the raw read of a small file takes two
+    // (its bytes, then the end), so the read for its content is the one that fails.
+    struct LaterReadsFail : FileAccess
+    {
+        int good = 2;
+        ssize_t pread(int fd, void* buf, size_t count, off_t offset) override
+        {
+            if (good-- > 0) return FileAccess::pread(fd, buf, count, offset);
+            errno = EIO;
+            return -1;
+        }
+    };
+    TempDir dir;
+    const std::string url = "http://example.org/inside\n";
+    const std::pair<const char*, std::string> files[] = {
+        {"a.gz", Compress(Filter::Gzip, url)},
+        {"a.zip", Zip({{"x", url}})},
+        {"a.pdf", Pdf(url)},
+    };
+    for (const auto& [name, bytes] : files) {
+        WriteFile(dir.file(name), bytes);
+        EXPECT_EQ(CheckFileUrlsDeep(dir.file(name), ""), 1) << name;
+        LaterReadsFail fs;
+        EXPECT_EQ(CheckFileUrlsDeep(dir.file(name), "", fs), -1) << name;
+        EXPECT_LT(fs.good, 0) << name << ": the content was read";
+    }
+}
+
 namespace {
 
 class ListSink : public ScanSink
