@@ -222,7 +222,7 @@ public:
             }
         }
         while (!stopped_ && pending_.size() > window_) TakeFirst();
-        if (!stopped_ && sink_.Running()) return true;
+        if (!stopped_ && !Cancelled() && sink_.Running()) return true;
         Finish();
         return false;
     }
