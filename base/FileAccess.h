@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ferret {
 
@@ -69,6 +70,11 @@ public:
     explicit ScannedFile(FileAccess& fs = RealFs()) : fs_(fs) {}
     ScannedFile(const ScannedFile&) = delete;
     ScannedFile& operator=(const ScannedFile&) = delete;
+    // Takes over the other's open file; the other is left closed.
+    ScannedFile(ScannedFile&& other) noexcept
+        : fs_(other.fs_), fd_(std::exchange(other.fd_, -1)), size_(other.size_)
+    {
+    }
     ~ScannedFile();
 
     // Opened for a regular file; NotRegular (and closed again) for anything else; Failed when

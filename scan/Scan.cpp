@@ -157,13 +157,16 @@ private:
     std::vector<std::thread> workers_;
 };
 
-// The composition with reading handed to a pool: each accepted file is opened on the walking
-// thread (relative to its folder, which is open only then); a large one is read on a worker,
-// a small one at once, where handing it over would cost more than reading it. Results are
-// taken back in walk order. While it waits for a file in flight, the walking thread asks the
-// sink's KeepReading at short intervals; a false answer ends every read in flight at once.
-// The files whose reads had finished are still listed, in order, up to the first that had not:
-// nothing after it, as if the single-threaded scan had been stopped inside that file.
+// The composition with reading handed to a pool. Each accepted file is opened on the walking
+// thread (relative to its folder, which is open only then) and joins the batch being filled;
+// a batch goes to a worker when it holds 32 files or as many bytes as one large file, so that
+// the cost of a hand-over is shared by many small files, and a large file is a batch of its
+// own. Workers read and search; the walking thread takes the answers back in walk order.
+// While it waits for a file in flight, the walking thread asks the sink's KeepReading at
+// short intervals; a false answer ends every large read in flight at once (small files are
+// read to their end: that takes less than the wait for a frame). The files whose reads had
+// finished are still listed, in order, up to the first that had not: nothing after it, as if
+// the single-threaded scan had been stopped inside that file.
 class ParallelComposition : public Composition
 {
 public:
@@ -181,46 +184,34 @@ public:
         // finishes what it holds before the files close.
         cancelled_.store(true, std::memory_order_relaxed);
         for (Pending& p : pending_)
-            if (p.result.valid()) p.result.wait();
+            if (p.batch && p.batch->done.valid()) p.batch->done.wait();
     }
 
     bool VisitAccepted(WalkedFile& file) override
     {
-        const std::string& path = file.Path();
-        auto opened = std::make_shared<ScannedFile>(fs_);
-        ScannedFile::OpenResult result = file.Open(*opened);
+        ScannedFile opened(fs_);
+        ScannedFile::OpenResult result = file.Open(opened);
         if (result == ScannedFile::Failed && errno == EMFILE && !pending_.empty()) {
             // The files in flight hold the descriptors: let them go and try again.
             Finish();
             if (stopped_) return false;
-            result = file.Open(*opened);
+            result = file.Open(opened);
         }
         Visited(file);
-        std::string substring = Substring();
+        const std::uint64_t size = result == ScannedFile::Opened ? opened.size() : 0;
         const std::uint64_t handOver = deep_ ? kDeepHandOverSize : kHandOverSize;
-        if (result == ScannedFile::Opened && opened->size() >= handOver) {
-            // The file is closed as soon as its read ends, not when its answer is taken.
-            std::packaged_task<int()> check([this, opened = std::move(opened), result,
-                                             substring = std::move(substring)]() mutable {
-                const int found = Cancelled()
-                                      ? kCheckInterrupted
-                                      : Check(deep_, *opened, result, substring, &notCancelled_);
-                opened.reset();
-                return found;
-            });
-            pending_.push_back({path, pool_.Submit(std::move(check)), 0});
-        } else {
-            // Answered at once; listed now unless earlier files are still in flight.
-            const int found = Check(deep_, *opened, result, substring, &keepReading_);
-            if (pending_.empty()) {
-                if (found == kCheckInterrupted)
-                    stopped_ = true;
-                else if (found != 0)
-                    sink_.FileListed(path, found < 0);
-            } else {
-                pending_.push_back({path, {}, found});
-            }
-        }
+        // A large file has a worker to itself: the batch before it goes first.
+        const bool large = size >= handOver;
+        if (large) Submit();
+        if (!filling_) filling_ = std::make_shared<Batch>();
+        Batch& batch = *filling_;
+        batch.files.push_back(std::move(opened));
+        batch.opened.push_back(result);
+        batch.substrings.push_back(Substring());
+        batch.cancellable.push_back(deep_ || size >= kHandOverSize);
+        batch.bytes += size;
+        pending_.push_back({file.Path(), filling_, batch.files.size() - 1});
+        if (large || batch.files.size() >= kBatchFiles || batch.bytes >= handOver) Submit();
         while (!stopped_ && pending_.size() > window_) TakeFirst();
         if (!stopped_ && !Cancelled() && sink_.Running()) return true;
         Finish();
@@ -237,25 +228,61 @@ public:
     // Lists what is still in flight, in order.
     void Finish()
     {
+        Submit();
         while (!pending_.empty()) TakeFirst();
     }
 
 private:
-    // Files of this size and more are read on a worker.
+    // A batch is handed over once it holds this many files, or this many bytes.
+    static constexpr std::size_t kBatchFiles = 32;
     static constexpr std::uint64_t kHandOverSize = 256 * 1024;
-    // The same when reading deep, where a small file may hold much more than its size.
+    // The bytes when reading deep, where a small file may hold much more than its size.
     static constexpr std::uint64_t kDeepHandOverSize = 4 * 1024;
     // How long the walking thread waits for a file in flight before it asks KeepReading again.
     static constexpr std::chrono::milliseconds kPoll{5};
 
+    // Files read one after the other by one worker. The walking thread fills it; once handed
+    // over, only the worker touches it until `done` is ready.
+    struct Batch
+    {
+        std::vector<ScannedFile> files; // each closed as soon as it is read
+        std::vector<ScannedFile::OpenResult> opened;
+        std::vector<std::string> substrings; // each file's, as the walk asked it
+        std::vector<bool> cancellable;       // whether an end asked ends this file's read
+        std::vector<int> found;              // the answers, once `done` is ready
+        std::uint64_t bytes = 0;
+        std::future<int> done; // valid once handed over
+        bool taken = false;    // `done` was asked for its answer (an exception, if any)
+    };
     struct Pending
     {
         std::string path;
-        std::future<int> result; // not valid: `found` is the answer already
-        int found;
+        std::shared_ptr<Batch> batch;
+        std::size_t index;
     };
 
     bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+
+    // Hands the batch being filled to the pool.
+    void Submit()
+    {
+        if (!filling_) return;
+        std::shared_ptr<Batch> batch = std::move(filling_);
+        std::packaged_task<int()> read([this, batch] {
+            Batch& b = *batch;
+            b.found.resize(b.files.size());
+            for (std::size_t i = 0; i < b.files.size(); ++i) {
+                const bool cancellable = b.cancellable[i];
+                b.found[i] = cancellable && Cancelled()
+                                 ? kCheckInterrupted
+                                 : Check(deep_, b.files[i], b.opened[i], b.substrings[i],
+                                         cancellable ? &notCancelled_ : nullptr);
+                ScannedFile closing(std::move(b.files[i])); // closed as soon as it is read
+            }
+            return 0;
+        });
+        batch->done = pool_.Submit(std::move(read));
+    }
 
     // Waits for the first file in flight (asking KeepReading meanwhile) and lists it, unless a
     // read before it or it itself was ended early.
@@ -263,31 +290,30 @@ private:
     {
         Pending first = std::move(pending_.front());
         pending_.pop_front();
-        int found = first.found;
-        if (first.result.valid()) {
+        Batch& batch = *first.batch;
+        if (first.batch == filling_) Submit();
+        if (!batch.taken) {
             bool told = false;
-            while (first.result.wait_for(kPoll) != std::future_status::ready) {
+            while (batch.done.wait_for(kPoll) != std::future_status::ready) {
                 if (!std::exchange(told, true)) sink_.FileAwaited(first.path);
                 if (!sink_.KeepReading()) cancelled_.store(true, std::memory_order_relaxed);
             }
-            found = first.result.get();
+            batch.taken = true;
+            batch.done.get(); // an exception of the read goes on from here
         }
+        const int found = batch.found[first.index];
         if (found == kCheckInterrupted) stopped_ = true;
         if (!stopped_ && found != 0) sink_.FileListed(first.path, found < 0);
     }
 
     std::size_t window_;
-    // Set when the sink asked for an end: every read in flight ends at its next block.
+    // Set when the sink asked for an end: every large read in flight ends at its next block.
     std::atomic<bool> cancelled_{false};
     // A read was ended early: nothing from it on is listed, and the walk ends.
     bool stopped_ = false;
     const std::function<bool()> notCancelled_ = [this] { return !Cancelled(); };
-    // Between the blocks of a file read on the walking thread.
-    const std::function<bool()> keepReading_ = [this] {
-        if (!sink_.KeepReading()) cancelled_.store(true, std::memory_order_relaxed);
-        return !Cancelled();
-    };
-    std::deque<Pending> pending_; // destroyed after the pool has joined
+    std::shared_ptr<Batch> filling_; // the batch being filled, not yet handed over
+    std::deque<Pending> pending_;    // destroyed after the pool has joined
     ReadPool pool_;
 };
 
@@ -297,8 +323,9 @@ std::int64_t ScanTreeParallel(const std::string& root, const AcceptRule& rule,
                               const std::function<std::string()>& substring, ScanSink& sink,
                               unsigned jobs, FileAccess& fs, bool deep)
 {
-    // Each file in flight holds a descriptor; the walk holds one per folder level besides.
-    std::size_t window = 8 * std::size_t(jobs);
+    // Each file in flight holds a descriptor (four batches a worker); the walk holds one per
+    // folder level besides.
+    std::size_t window = 4 * 32 * std::size_t(jobs);
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const rlim_t spare = limit.rlim_cur > 128 ? (limit.rlim_cur - 128) / 2 : 0;

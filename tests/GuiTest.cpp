@@ -1457,7 +1457,12 @@ struct HookDisk : FileAccess
     std::map<std::string, std::function<void()>> hooks;
     std::vector<std::string> opened; // the names of the files opened, in order
     std::mutex mutex;
-    std::map<int, std::string> open; // descriptor -> name, for files only
+    struct OpenFile
+    {
+        std::string name;
+        bool large; // read on a thread of its own, and ended at once by Stop
+    };
+    std::map<int, OpenFile> open; // descriptor -> file, for files only
 
     int openat(int dirfd, const char* path, int flags, mode_t mode) override
     {
@@ -1471,9 +1476,10 @@ struct HookDisk : FileAccess
             }
         }
         const int fd = FileAccess::openat(dirfd, path, flags, mode);
-        if (fd >= 0 && !(flags & O_DIRECTORY)) {
+        struct stat st;
+        if (fd >= 0 && !(flags & O_DIRECTORY) && ::fstat(fd, &st) == 0) {
             std::lock_guard<std::mutex> lock(mutex);
-            open[fd] = name;
+            open[fd] = {name, st.st_size >= 256 * 1024};
         }
         return fd;
     }
@@ -1481,7 +1487,7 @@ struct HookDisk : FileAccess
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (offset > 0 && open[fd] == "failing.bin") {
+            if (offset > 0 && open[fd].name == "failing.bin") {
                 errno = EIO;
                 return -1;
             }
@@ -1496,13 +1502,15 @@ struct HookDisk : FileAccess
         }
         return FileAccess::close(fd);
     }
-    // Waits until every file opened so far has been read and closed.
-    void WaitForReads()
+    // Waits until every large file opened so far has been read and closed.
+    void WaitForLargeReads()
     {
         for (;;) {
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                if (open.empty()) return;
+                if (std::none_of(open.begin(), open.end(),
+                                 [](const auto& f) { return f.second.large; }))
+                    return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -1556,15 +1564,16 @@ TEST_F(GuiTest, ReadingAheadListsWhatTheSingleThreadedWalkLists)
     EXPECT_EQ(std::count(whole.unreadable.begin(), whole.unreadable.end(), true), 2);
 
     // The substring changed a third of the way in, and Stop pressed two thirds of the way in,
-    // when the files read ahead before it have been read. The file at the stop is a small one,
-    // so both ways read it whole.
+    // when the large files read ahead before it have been read (Stop ends large reads at
+    // once; small files still in flight are read to their end). The file at the stop is a small
+    // one, so both ways read it whole.
     std::string changeAt = order[order.size() / 3], stopAt;
     for (std::size_t i = order.size() * 2 / 3; i < order.size() && stopAt.empty(); ++i)
         if (order[i].starts_with("f") && std::stoi(order[i].substr(1)) % 5 != 0) stopAt = order[i];
     ASSERT_FALSE(stopAt.empty());
     disk.hooks[changeAt] = [&] { EditURLmask()->setText(QStringLiteral("beta")); };
     disk.hooks[stopAt] = [&] {
-        disk.WaitForReads();
+        disk.WaitForLargeReads();
         Main().SpdBtnStartClick(); // Stop
     };
     const Result stopped = scan(1);
