@@ -31,6 +31,12 @@ public:
     ScannedFile::OpenResult Open(ScannedFile& file);
     // Its size in bytes, links followed; 0 when it cannot be looked up. Looked up once.
     std::int64_t Size();
+    // The folder it is listed in (a descriptor open during the visit only), its name there and
+    // the listing's d_type: for a reader that opens it later relative to its own copy of the
+    // folder.
+    int DirFd() const { return dirFd_; }
+    const char* Name() const { return name_; }
+    unsigned char Type() const { return type_; }
 
 private:
     friend class Walker;

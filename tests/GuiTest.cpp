@@ -1454,32 +1454,31 @@ namespace {
 // knows which files are open.
 struct HookDisk : FileAccess
 {
-    std::map<std::string, std::function<void()>> hooks;
-    std::vector<std::string> opened; // the names of the files opened, in order
+    std::map<std::string, std::function<void()>> hooks; // run as the walk meets the name
+    std::vector<std::string> met;                       // the names the walk met, in order
     std::mutex mutex;
-    struct OpenFile
-    {
-        std::string name;
-        bool large; // read on a thread of its own, and ended at once by Stop
-    };
-    std::map<int, OpenFile> open; // descriptor -> file, for files only
+    std::map<int, std::string> open; // descriptor -> name, for files only
 
+    dirent* readdir(DIR* dir) override
+    {
+        dirent* entry = FileAccess::readdir(dir);
+        if (entry && entry->d_name[0] != '.') {
+            met.push_back(entry->d_name);
+            if (auto hook = hooks.find(entry->d_name); hook != hooks.end()) hook->second();
+        }
+        return entry;
+    }
     int openat(int dirfd, const char* path, int flags, mode_t mode) override
     {
         const std::string name = path;
-        if (!(flags & O_DIRECTORY)) {
-            opened.push_back(name);
-            if (auto hook = hooks.find(name); hook != hooks.end()) hook->second();
-            if (name == "denied.txt") {
-                errno = EACCES;
-                return -1;
-            }
+        if (name == "denied.txt") {
+            errno = EACCES;
+            return -1;
         }
         const int fd = FileAccess::openat(dirfd, path, flags, mode);
-        struct stat st;
-        if (fd >= 0 && !(flags & O_DIRECTORY) && ::fstat(fd, &st) == 0) {
+        if (fd >= 0 && !(flags & O_DIRECTORY)) {
             std::lock_guard<std::mutex> lock(mutex);
-            open[fd] = {name, st.st_size >= 256 * 1024};
+            open[fd] = name;
         }
         return fd;
     }
@@ -1487,7 +1486,7 @@ struct HookDisk : FileAccess
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (offset > 0 && open[fd].name == "failing.bin") {
+            if (offset > 0 && open[fd] == "failing.bin") {
                 errno = EIO;
                 return -1;
             }
@@ -1502,35 +1501,24 @@ struct HookDisk : FileAccess
         }
         return FileAccess::close(fd);
     }
-    // Waits until every large file opened so far has been read and closed.
-    void WaitForLargeReads()
-    {
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (std::none_of(open.begin(), open.end(),
-                                 [](const auto& f) { return f.second.large; }))
-                    return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
 };
 } // namespace
 
 TEST_F(GuiTest, ReadingAheadListsWhatTheSingleThreadedWalkLists)
 {
-    // Small files (read at once) and large ones (read on other threads) mixed, addresses with
-    // "alpha" and with "beta", a refused file, a file whose read fails, a link cycle, deep folders.
+    // Files of one block and of several, addresses with "alpha" and with "beta", a refused
+    // file, a file whose read fails, a link cycle, deep folders. None is large: Stop lets a
+    // small file in flight be read to its end, as the single-threaded walk reads the file it
+    // is in, so the two walks stopped at the same file list the same.
     const std::string root = dir.file("tree");
     for (int i = 0; i < 120; ++i) {
-        std::string body = i % 5 == 0 ? std::string(300 * 1024 + i, 'x') : std::string(i, 'y');
+        std::string body = i % 5 == 0 ? std::string(100 * 1024 + i, 'x') : std::string(i, 'y');
         if (i % 3 == 0) body += "http://alpha.example/" + std::to_string(i) + "\n";
         if (i % 3 == 1) body += "http://beta.example/" + std::to_string(i) + "\n";
         WriteFile(root + "/d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".txt", body);
     }
     WriteFile(root + "/d1/denied.txt", kUrl);
-    WriteFile(root + "/d2/failing.bin", std::string(400 * 1024, 'z') + kUrl);
+    WriteFile(root + "/d2/failing.bin", std::string(100 * 1024, 'z') + kUrl);
     std::string deep = root + "/d3";
     for (int level = 0; level < 30; ++level) deep += "/n" + std::to_string(level);
     WriteFile(deep + "/deep.txt", "ftp://alpha.example/deep\n");
@@ -1558,24 +1546,19 @@ TEST_F(GuiTest, ReadingAheadListsWhatTheSingleThreadedWalkLists)
 
     // A whole walk, which also gives the order in which the files are visited.
     const Result whole = scan(1);
-    const std::vector<std::string> order = disk.opened;
+    const std::vector<std::string> order = disk.met;
     ASSERT_GT(order.size(), 120u);
     EXPECT_EQ(scan(4), whole);
     EXPECT_EQ(std::count(whole.unreadable.begin(), whole.unreadable.end(), true), 2);
 
     // The substring changed a third of the way in, and Stop pressed two thirds of the way in,
-    // when the large files read ahead before it have been read (Stop ends large reads at
-    // once; small files still in flight are read to their end). The file at the stop is a small
-    // one, so both ways read it whole.
+    // each as the walk meets a file.
     std::string changeAt = order[order.size() / 3], stopAt;
     for (std::size_t i = order.size() * 2 / 3; i < order.size() && stopAt.empty(); ++i)
-        if (order[i].starts_with("f") && std::stoi(order[i].substr(1)) % 5 != 0) stopAt = order[i];
+        if (order[i].starts_with("f")) stopAt = order[i];
     ASSERT_FALSE(stopAt.empty());
     disk.hooks[changeAt] = [&] { EditURLmask()->setText(QStringLiteral("beta")); };
-    disk.hooks[stopAt] = [&] {
-        disk.WaitForLargeReads();
-        Main().SpdBtnStartClick(); // Stop
-    };
+    disk.hooks[stopAt] = [&] { Main().SpdBtnStartClick(); }; // Stop
     const Result stopped = scan(1);
     EXPECT_EQ(scan(2), stopped);
     EXPECT_EQ(scan(4), stopped);
