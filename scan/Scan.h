@@ -54,20 +54,22 @@ std::int64_t ScanTree(const std::string& root, const AcceptRule& rule,
                       const std::function<std::string()>& substring, ScanSink& sink,
                       FileAccess& fs = RealFs(), bool deep = false);
 
-// The same scan with the reading and searching of accepted files spread over `jobs` threads;
-// jobs <= 1 is ScanTree itself. The walk, the accept test, the substring and every call of the
-// sink stay on the calling thread, in walk order: the sink sees the same FileVisited and
+// The same scan with the opening, reading and searching of accepted files spread over `jobs`
+// threads; jobs <= 1 is ScanTree itself. The walk, the accept test, the substring and every call
+// of the sink stay on the calling thread, in walk order: the sink sees the same FileVisited and
 // FileListed calls as from ScanTree, the listings later (as each file's turn comes) but never
-// out of order. At most a small window of files is open and in flight at once, whatever the
-// size of the tree, and never more than the process may open beside the walk's own folders
-// (with too few descriptors to spare, or threads that cannot be started, the scan is ScanTree's).
-// Running() is asked at the same check points; when it answers false, the files visited so far
-// are still listed and nothing after them is read. KeepReading() is asked between the blocks of
-// a file read on the calling thread and every few milliseconds while the calling thread waits
-// for a file in flight; a false answer ends every read in flight at once, lists the files whose
-// reads had finished up to the first that had not, and nothing from that one on, and ends the
-// scan. `fs` is called from the worker threads too (pread, close), so it must be safe to call
-// from several threads at once, as the real one is.
+// out of order; the byte total of FileVisited counts a file that a worker opens once its answer
+// is taken (the returned total is complete). At most a small window of files is in flight at
+// once, whatever the size of the tree, and never more descriptors are held than the process
+// may open beside the walk's own folders (with too few to spare, or threads that cannot be
+// started, the scan is ScanTree's). Running() is asked at the same check points; when it answers
+// false, the files visited so far are still listed and nothing after them is read.
+// KeepReading() is asked every few milliseconds while the calling thread waits for a file in
+// flight; a false answer ends every large read in flight at once (small files are read to their
+// end), lists the files whose reads had finished up to the first that had not, and nothing from
+// that one on, and ends the scan. `fs` is called from the worker threads too (openat, fstat,
+// fstatat, pread, close), so it must be safe to call from several threads at once, as the real
+// one is.
 std::int64_t ScanTreeParallel(const std::string& root, const AcceptRule& rule,
                               const std::function<std::string()>& substring, ScanSink& sink,
                               unsigned jobs, FileAccess& fs = RealFs(), bool deep = false);
