@@ -1,9 +1,7 @@
 #include "base/SettingsFile.h"
 
-#include "base/Error.h"
+#include "base/ProfileEdit.h"
 #include "base/ProfileFile.h"
-
-#include <cerrno>
 
 namespace ferret {
 
@@ -25,16 +23,9 @@ bool SettingsFile::Flag(std::string_view section, std::string_view key) const
 
 void SettingsFile::SetFlag(std::string_view section, std::string_view key, bool on) const
 {
-    std::string bytes;
-    // A missing file is made; one that is there but cannot be read is never overwritten, so
-    // that nothing the user keeps in it is lost.
-    if (!ReadWholeFile(path_, &bytes, *fs_) && errno != ENOENT)
-        throw Error("Unable to write to " + path_);
-    ProfileFile profile = ProfileFile::Parse(bytes);
-    profile.Write(section, key, on ? "1" : "0");
-    const std::string changed = profile.Serialize();
-    if (changed != bytes && !ReplaceFileAtomically(path_, changed, *fs_))
-        throw Error("Unable to write to " + path_);
+    LoadedProfile file = LoadProfileForChange(path_, *fs_);
+    file.profile.Write(section, key, on ? "1" : "0");
+    SaveChangedProfileOrThrow(path_, file, *fs_);
 }
 
 } // namespace ferret

@@ -2,9 +2,9 @@
 
 #include "base/AppPaths.h"
 #include "base/FileAccess.h"
+#include "base/ProfileEdit.h"
 #include "base/ProfileFile.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 
@@ -19,41 +19,6 @@ ProfileFile Load(const std::string& path, FileAccess& fs)
     std::string bytes;
     ReadWholeFile(path, &bytes, fs);
     return ProfileFile::Parse(bytes);
-}
-
-// A change is made to the file's bytes as read. Only a file that does not exist may count as
-// empty: a change written over a file that could not be read (denied, an I/O error, no
-// descriptor left, not a regular file) would wipe every group in it.
-struct Loaded
-{
-    std::string bytes;
-    ProfileFile profile;
-};
-
-Loaded LoadForChange(const std::string& path, FileAccess& fs)
-{
-    Loaded loaded;
-    if (!ReadWholeFile(path, &loaded.bytes, fs)) {
-        // An open that says "no such file" is believed only when a second look agrees.
-        struct stat st;
-        if (errno != ENOENT || fs.stat(path.c_str(), &st) == 0 || errno != ENOENT)
-            throw Error("Unable to write to " + path);
-    }
-    loaded.profile = ProfileFile::Parse(loaded.bytes);
-    return loaded;
-}
-
-// Writes the changed profile; a change that leaves the bytes as they were writes nothing, so
-// that deleting what does not exist neither creates a file nor touches one.
-bool Save(const std::string& path, const Loaded& loaded, FileAccess& fs)
-{
-    const std::string bytes = loaded.profile.Serialize();
-    return bytes == loaded.bytes || ReplaceFileAtomically(path, bytes, fs);
-}
-
-void SaveOrThrow(const std::string& path, const Loaded& loaded, FileAccess& fs)
-{
-    if (!Save(path, loaded, fs)) throw Error("Unable to write to " + path);
 }
 
 // Key lines with an empty value carry nothing.
@@ -102,26 +67,26 @@ bool GroupStore::GroupExists(std::string_view name) const
 
 void GroupStore::CreateGroup(std::string_view name) const
 {
-    Loaded file = LoadForChange(path_, *fs_);
+    LoadedProfile file = LoadProfileForChange(path_, *fs_);
     file.profile.Write(name, kModeKey, "0");
-    SaveOrThrow(path_, file, *fs_);
+    SaveChangedProfileOrThrow(path_, file, *fs_);
 }
 
 void GroupStore::RenameGroup(std::string_view oldName, std::string_view newName) const
 {
     // The whole move is made in memory and written once, so a failure loses nothing.
-    Loaded file = LoadForChange(path_, *fs_);
+    LoadedProfile file = LoadProfileForChange(path_, *fs_);
     const std::vector<ProfileFile::Pair> pairs = NonEmptyPairs(file.profile, oldName);
     file.profile.EraseSection(oldName);
     file.profile.WriteMany(newName, pairs);
-    SaveOrThrow(path_, file, *fs_);
+    SaveChangedProfileOrThrow(path_, file, *fs_);
 }
 
 void GroupStore::DeleteGroup(std::string_view name) const
 {
-    Loaded file = LoadForChange(path_, *fs_);
+    LoadedProfile file = LoadProfileForChange(path_, *fs_);
     file.profile.EraseSection(name);
-    SaveOrThrow(path_, file, *fs_);
+    SaveChangedProfileOrThrow(path_, file, *fs_);
 }
 
 FileGroup GroupStore::ReadGroup(std::string_view name) const
@@ -140,34 +105,34 @@ FileGroup GroupStore::ReadGroup(std::string_view name) const
 
 void GroupStore::WriteMode(std::string_view name, GroupMode mode) const
 {
-    Loaded file = LoadForChange(path_, *fs_);
+    LoadedProfile file = LoadProfileForChange(path_, *fs_);
     file.profile.Write(name, kModeKey, std::to_string(static_cast<int>(mode)));
-    SaveOrThrow(path_, file, *fs_);
+    SaveChangedProfileOrThrow(path_, file, *fs_);
 }
 
 void GroupStore::WriteMask(std::string_view name, std::string_view mask,
                            std::string_view description) const
 {
-    Loaded file = LoadForChange(path_, *fs_);
+    LoadedProfile file = LoadProfileForChange(path_, *fs_);
     file.profile.Write(name, mask, description.empty() ? std::string_view("0") : description);
-    SaveOrThrow(path_, file, *fs_);
+    SaveChangedProfileOrThrow(path_, file, *fs_);
 }
 
 void GroupStore::ReplaceMask(std::string_view name, std::string_view oldMask, std::string_view mask,
                              std::string_view description) const
 {
-    Loaded file = LoadForChange(path_, *fs_);
+    LoadedProfile file = LoadProfileForChange(path_, *fs_);
     file.profile.DeleteKey(name, oldMask);
     file.profile.Write(name, mask, description.empty() ? std::string_view("0") : description);
-    SaveOrThrow(path_, file, *fs_);
+    SaveChangedProfileOrThrow(path_, file, *fs_);
 }
 
 void GroupStore::DeleteMask(std::string_view name, std::string_view mask) const
 {
     // A store that cannot be read is reported like any change; a failed write is not.
-    Loaded file = LoadForChange(path_, *fs_);
+    LoadedProfile file = LoadProfileForChange(path_, *fs_);
     file.profile.DeleteKey(name, mask);
-    Save(path_, file, *fs_);
+    SaveChangedProfile(path_, file, *fs_);
 }
 
 } // namespace ferret

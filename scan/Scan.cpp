@@ -331,31 +331,25 @@ private:
     // Reads one file of a batch on a worker.
     void Read(Batch& b, Entry& e)
     {
-        if (e.name.empty()) {
-            e.found = e.cancellable && Cancelled()
-                          ? kCheckInterrupted
-                          : Check(deep_, e.file, e.opened, e.substring,
-                                  e.cancellable ? &notCancelled_ : nullptr);
-            ScannedFile closing(std::move(e.file)); // closed as soon as it is read
-            return;
-        }
-        ScannedFile file(fs_);
-        e.opened = file.openAt(b.dirFd, e.name.c_str());
-        if (e.opened == ScannedFile::Failed) {
-            if (errno == EMFILE || errno == ENFILE) {
-                e.found = kRetry;
-                return;
+        if (!e.name.empty()) {
+            e.opened = e.file.openAt(b.dirFd, e.name.c_str());
+            if (e.opened == ScannedFile::Failed) {
+                if (errno == EMFILE || errno == ENFILE) {
+                    e.found = kRetry;
+                    return;
+                }
+                struct stat st;
+                if (fs_.fstatat(b.dirFd, e.name.c_str(), &st, 0) == 0)
+                    e.size = static_cast<std::uint64_t>(st.st_size);
+            } else {
+                e.size = e.file.size();
             }
-            struct stat st;
-            if (fs_.fstatat(b.dirFd, e.name.c_str(), &st, 0) == 0)
-                e.size = static_cast<std::uint64_t>(st.st_size);
-        } else {
-            e.size = file.size();
+            e.cancellable = deep_ || e.size >= kHandOverSize;
         }
-        e.cancellable = deep_ || e.size >= kHandOverSize;
         e.found = e.cancellable && Cancelled() ? kCheckInterrupted
-                                               : Check(deep_, file, e.opened, e.substring,
+                                               : Check(deep_, e.file, e.opened, e.substring,
                                                        e.cancellable ? &notCancelled_ : nullptr);
+        ScannedFile closing(std::move(e.file)); // closed as soon as it is read
     }
 
     // Hands the batch being filled to the pool.
