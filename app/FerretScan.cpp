@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <getopt.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -29,7 +31,7 @@ const char kUsage[] =
     "usage: ferret-scan [-0] [--deep] [--substring S] [--group NAME] [--templates FILE]\n"
     "                   [--text OUT] [--html OUT] [--jobs N] ROOT\n"
     "       ferret-scan [-0] [--deep] --urls FILE [--substring S]\n"
-    "       ferret-scan --paths\n"
+    "       ferret-scan --paths | --help | --version\n"
     "\n"
     "Walks ROOT as Ferret's Start button does and prints, one per line, the full path of every\n"
     "file that the group accepts and that holds a URL containing S, or that cannot be read.\n"
@@ -40,9 +42,8 @@ const char kUsage[] =
     "  --group NAME     the file group that decides which files are read (default: what the\n"
     "                   options dialog shows first: the first group of the templates file, or\n"
     "                   every file when it holds no group)\n"
-    "  --templates FILE the file groups (default: Templates.dat beside this program, or for an\n"
-    "                   installed one $XDG_CONFIG_HOME/ferret/Templates.dat, by default\n"
-    "                   ~/.config/ferret/; created with the group \"All Files\" when missing)\n"
+    "  --templates FILE the file groups (default: Templates.dat, found as under Files below;\n"
+    "                   created with the group \"All Files\" when missing)\n"
     "  --urls FILE      instead of walking, print the URL texts found in FILE, one per line,\n"
     "                   sorted without regard to letter case and without repeats; a URL text is\n"
     "                   what follows \"://\" up to the first character that cannot be in an "
@@ -66,7 +67,25 @@ const char kUsage[] =
     "  --paths          print where the default templates file, Dictionary.dat and Ferret.chm\n"
     "                   are, one full path a line in that order, and exit (a data file that is\n"
     "                   nowhere is named where it is looked for first)\n"
-    "  --help           show this text\n"
+    "  -h, --help       show this text\n"
+    "  --version        show the version and the licence\n"
+    "\n"
+    "A value may follow its option as the next word or after \"=\" (--group=NAME); \"--\" ends\n"
+    "the options, so that the ROOT after it may begin with \"-\".\n"
+    "\n"
+    "Files (--paths shows the ones in use):\n"
+    "  Templates.dat    the file groups. A portable copy (run from its build folder or an\n"
+    "                   unpacked folder: Dictionary.dat beside the program, or nowhere) keeps it\n"
+    "                   beside the program while it may write there; an installed copy (its\n"
+    "                   data in <prefix>/share/ferret/), or a portable one in a folder it may\n"
+    "                   not write to, keeps it in $XDG_CONFIG_HOME/ferret/, by default\n"
+    "                   ~/.config/ferret/. A Templates.dat already beside the program is used.\n"
+    "  Ferret.ini       what the window remembers (the Deep scan box), in the folder of\n"
+    "                   Templates.dat; ferret-scan does not read it\n"
+    "  Dictionary.dat   the descriptions of file types: beside the program, else in\n"
+    "                   <prefix>/share/ferret/ (/usr/share/ferret/ for the Debian package)\n"
+    "  Ferret.chm       the help file, found as Dictionary.dat is; F1 in the window first\n"
+    "                   looks for one in the current folder\n"
     "\n"
     "On a terminal, control bytes in what is printed are shown escaped (\\n, \\t, \\x1b, ...,\n"
     "and \\\\ for a backslash); to a pipe or a file they are written as they are. Messages on\n"
@@ -82,11 +101,96 @@ const char kUsage[] =
     "cannot be walked (empty, missing, not a folder, unreadable, or a drive letter with no\n"
     "filesystem behind it), or a folder given to --urls.\n";
 
-int Usage(const std::string& problem)
+// --help: the usage text on stdout; returns the exit status (0, or 1 when it cannot be written).
+int Usage()
 {
-    if (!problem.empty()) std::fprintf(stderr, "ferret-scan: %s\n\n", problem.c_str());
-    std::fputs(kUsage, problem.empty() ? stdout : stderr);
-    return problem.empty() ? 0 : 2;
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// A usage error: `problem` (control bytes already escaped) and where help is, on stderr, two
+// lines in all; returns the exit status 2.
+int UsageError(const std::string& problem)
+{
+    std::fprintf(stderr, "ferret-scan: %s\nTry 'ferret-scan --help'.\n", problem.c_str());
+    return 2;
+}
+
+// The long options; those without a short form are told apart by values past any character.
+enum LongOnly : int
+{
+    kSubstring = 256,
+    kGroup,
+    kTemplates,
+    kUrls,
+    kText,
+    kHtml,
+    kJobs,
+    kDeep,
+    kPaths,
+    kVersion,
+};
+const option kOptions[] = {
+    {"substring", required_argument, nullptr, kSubstring},
+    {"group", required_argument, nullptr, kGroup},
+    {"templates", required_argument, nullptr, kTemplates},
+    {"urls", required_argument, nullptr, kUrls},
+    {"text", required_argument, nullptr, kText},
+    {"html", required_argument, nullptr, kHtml},
+    {"jobs", required_argument, nullptr, kJobs},
+    {"deep", no_argument, nullptr, kDeep},
+    {"null", no_argument, nullptr, '0'},
+    {"paths", no_argument, nullptr, kPaths},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The name of the option whose getopt value is `value`, as "--name" or "-c".
+std::string OptionName(int value)
+{
+    for (const option* o = kOptions; o->name; ++o)
+        if (o->val == value) return std::string("--") + o->name;
+    return {'-', static_cast<char>(value)};
+}
+
+// Why getopt_long refused an argument, having returned `result` (':' for a missing value, '?'
+// otherwise) with ::optopt set; `word` is the last word it took (an unknown long option is it).
+// The text has its control bytes escaped.
+std::string OptionProblem(int result, const std::string& word)
+{
+    if (result == ':') return OptionName(::optopt) + " needs a value";
+    // -0 and -h never fail on their own: an option value here is a long option given a value.
+    if (::optopt == '0' || ::optopt == 'h' || ::optopt >= kSubstring)
+        return OptionName(::optopt) + " takes no value";
+    if (::optopt != 0)
+        return "unknown option: -" +
+               ferret::EscapeControlBytes(std::string(1, static_cast<char>(::optopt)));
+    if (word.size() < 2 || word.compare(0, 2, "--") != 0)
+        return "unknown option: " + ferret::EscapeControlBytes(word);
+    // An unknown long option, or the start of more than one.
+    const std::string name = word.substr(2, word.find('=') - 2);
+    std::string candidates;
+    int count = 0;
+    for (const option* o = kOptions; o->name; ++o) {
+        if (!std::string_view(o->name).starts_with(name)) continue;
+        candidates += std::string(count++ ? " " : "") + "--" + o->name;
+    }
+    if (count > 1)
+        return "ambiguous option: " + ferret::EscapeControlBytes(word) + " (" + candidates + ")";
+    return "unknown option: " + ferret::EscapeControlBytes(word);
+}
+
+// --version: the program, its version and its licence; returns the exit status.
+int PrintVersion()
+{
+    std::printf("ferret-scan (Ferret) %s\n"
+                "Copyright (c) 2026 Ferret developers\n"
+                "Released under the MIT licence (the LICENSE file of the source, or\n"
+                "/usr/share/doc/ferret/copyright when installed from the package).\n"
+                "There is NO WARRANTY, to the extent permitted by law.\n",
+                FERRET_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 // How results reach stdout: the byte that ends each, and whether control bytes are escaped.
@@ -253,55 +357,72 @@ int main(int argc, char** argv)
     bool haveGroup = false, haveUrls = false, haveRoot = false, deep = false;
     OutputStyle style;
     style.escape = ::isatty(1) == 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return Usage("");
-        const bool takesValue = arg == "--urls" || arg == "--substring" || arg == "--group" ||
-                                arg == "--templates" || arg == "--text" || arg == "--html" ||
-                                arg == "--jobs";
-        if (takesValue && i + 1 >= argc) return Usage(arg + " needs a value");
-        if (arg == "--urls") {
-            urlsFile = argv[++i];
+    // Options and ROOT are taken in the order given, whatever POSIXLY_CORRECT says ("-" first:
+    // a ROOT comes back as option 1), and a missing value is told from an unknown option (":").
+    const char* const shortOptions = "-:0h";
+    ::opterr = 0;
+    for (int option; (option = ::getopt_long(argc, argv, shortOptions, kOptions, nullptr)) != -1;) {
+        switch (option) {
+        case 'h':
+            return Usage();
+        case kVersion:
+            return PrintVersion();
+        case kPaths:
+            return PrintPaths();
+        case kUrls:
+            urlsFile = ::optarg;
             haveUrls = true;
-        } else if (arg == "--substring") {
-            substring = argv[++i];
-        } else if (arg == "--group") {
-            group = argv[++i];
+            break;
+        case kSubstring:
+            substring = ::optarg;
+            break;
+        case kGroup:
+            group = ::optarg;
             haveGroup = true;
-        } else if (arg == "--templates") {
-            templatesOption = argv[++i];
-        } else if (arg == "--jobs") {
-            const std::string value = argv[++i];
+            break;
+        case kTemplates:
+            templatesOption = ::optarg;
+            break;
+        case kJobs: {
+            const std::string_view value = ::optarg;
             unsigned n = 0;
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
             if (ec != std::errc() || end != value.data() + value.size() || n == 0 || n > 256)
-                return Usage("--jobs needs a number from 1 to 256");
+                return UsageError("--jobs needs a number from 1 to 256");
             jobs = n;
-        } else if (arg == "--text") {
-            textOut = argv[++i];
-        } else if (arg == "--html") {
-            htmlOut = argv[++i];
-        } else if (arg == "--paths") {
-            return PrintPaths();
-        } else if (arg == "--deep") {
+            break;
+        }
+        case kText:
+            textOut = ::optarg;
+            break;
+        case kHtml:
+            htmlOut = ::optarg;
+            break;
+        case kDeep:
             deep = true;
-        } else if (arg == "-0" || arg == "--null") {
+            break;
+        case '0':
             style.end = '\0';
-        } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
-            return Usage("unknown option: " + ferret::EscapeControlBytes(arg));
-        } else {
-            if (arg == "--") {
-                if (++i >= argc) break;
-            }
-            if (haveRoot) return Usage("only one ROOT");
-            root = argv[i];
+            break;
+        case 1: // a ROOT among the options
+            if (haveRoot) return UsageError("only one ROOT");
+            root = ::optarg;
             haveRoot = true;
+            break;
+        default:
+            return UsageError(OptionProblem(option, argv[::optind - 1]));
         }
     }
+    // What follows "--" is ROOT, even when it begins with "-".
+    for (int i = ::optind; i < argc; ++i) {
+        if (haveRoot) return UsageError("only one ROOT");
+        root = argv[i];
+        haveRoot = true;
+    }
     if (haveUrls)
-        return haveRoot ? Usage("--urls takes no ROOT")
+        return haveRoot ? UsageError("--urls takes no ROOT")
                         : ListUrls(urlsFile, substring, deep, style);
-    if (!haveRoot) return Usage("no ROOT given");
+    if (!haveRoot) return UsageError("no ROOT given");
     const std::string templates = templatesOption ? *templatesOption : ferret::GroupStorePath();
 
     if (root.empty()) {

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using ferret::test::RunCommand;
 using ferret::test::TempDir;
@@ -362,4 +365,135 @@ TEST(FerretScanTree, FoldersSkippedForWantOfDescriptorsAreReported)
     out = RunCommand("ulimit -n 24 && " + scan + " 2>&1 >/dev/null", &status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(out.find("cannot list: " + dir.file("tree") + "/d0/"), std::string::npos) << out;
+}
+
+namespace {
+
+struct ScanRun
+{
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs ferret-scan in `cwd` with exactly the words `args` (no shell in between), stdout and
+// stderr caught apart.
+ScanRun RunScanner(const std::vector<std::string>& args, const std::string& cwd)
+{
+    TempDir io;
+    const std::string outPath = io.file("out"), errPath = io.file("err");
+    std::vector<std::string> words{FERRET_SCAN_EXE};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ScanRun run;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) _exit(126);
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ::close(outFd);
+    ::close(errFd);
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    run.out = ferret::test::ReadFile(outPath);
+    run.err = ferret::test::ReadFile(errPath);
+    return run;
+}
+
+} // namespace
+
+// The words of the command line as getopt_long reads them: "--opt=value" and "--opt value", "--"
+// before a ROOT that begins with "-", options after ROOT, bytes that are not UTF-8 kept as they
+// are, and each usage error told in one line with where to find help.
+TEST(FerretScanArguments, WordsAsTable)
+{
+    TempDir dir;
+    const std::string d = dir.path() + "/";
+    WriteFile(d + "T.dat", "[All Files]\r\nMode=0\r\n*=0\r\n[Web pages]\r\nMode=0\r\n*.htm=0\r\n"
+                           "[Caf\xe9]\r\nMode=0\r\n*.txt=0\r\n");
+    for (const std::string root : {"tree", "-tree"}) {
+        WriteFile(d + root + "/page.htm", "http://a.org/-x\n");
+        WriteFile(d + root + "/note.txt", "http://b.org/\n");
+    }
+    WriteFile(d + "tr\xff/\xfe.txt", "http://c.org/\n");
+    WriteFile(d + "list.txt", "http://b.org/\nhttp://a.org/\n");
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        int status;
+        std::string out;     // the whole of stdout
+        std::string problem; // a usage error's first line after "ferret-scan: "; "" for none
+    };
+    const std::string web = "--group=Web pages";
+    const Case cases[] = {
+        {{"--templates=T.dat", web, "tree"}, 0, "tree/page.htm\n", ""},
+        {{"--templates", "T.dat", "--group", "Web pages", "tree"}, 0, "tree/page.htm\n", ""},
+        {{"tree", "--templates=T.dat", web}, 0, "tree/page.htm\n", ""}, // options after ROOT
+        {{"--templ=T.dat", "--gr", "web pages", "tree"}, 0, "tree/page.htm\n", ""},
+        {{"--templates=T.dat", web, "--", "-tree"}, 0, "-tree/page.htm\n", ""},
+        {{"--templates=T.dat", web, "--substring", "-x", "tree"}, 0, "tree/page.htm\n", ""},
+        {{"--templates=T.dat", web, "--substring=-y", "tree"}, 0, "", ""},
+        {{"--templates=T.dat", "--group=Caf\xe9", "tr\xff"}, 0, "tr\xff/\xfe.txt\n", ""},
+        {{"--null", "--urls=list.txt"}, 0, std::string("a.org/\0b.org/\0", 14), ""},
+        {{"--urls", "list.txt", "-0"}, 0, std::string("a.org/\0b.org/\0", 14), ""},
+        {{"--templates=T.dat", web, "-tree"}, 2, "", "unknown option: -t"},
+        {{"--templates=T.dat", web, "--", "tree", "--deep"}, 2, "", "only one ROOT"},
+        {{"tree", "-"}, 2, "", "only one ROOT"},
+        {{"--bogus", "tree"}, 2, "", "unknown option: --bogus"},
+        {{"--bogus=1", "tree"}, 2, "", "unknown option: --bogus=1"},
+        {{"--\xff\x1b", "tree"}, 2, "", "unknown option: --\xff\\x1b"},
+        {{"--t=x", "tree"}, 2, "", "ambiguous option: --t=x (--templates --text)"},
+        {{"tree", "--group"}, 2, "", "--group needs a value"},
+        {{"--jobs"}, 2, "", "--jobs needs a value"},
+        {{"--jobs=0", "tree"}, 2, "", "--jobs needs a number from 1 to 256"},
+        {{"--jobs", "2x", "tree"}, 2, "", "--jobs needs a number from 1 to 256"},
+        {{"--deep=yes", "tree"}, 2, "", "--deep takes no value"},
+        {{"--null=1", "tree"}, 2, "", "--null takes no value"},
+        {{"--urls=list.txt", "tree"}, 2, "", "--urls takes no ROOT"},
+        {{"--templates=T.dat"}, 2, "", "no ROOT given"},
+        {{}, 2, "", "no ROOT given"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " [" + ferret::EscapeControlBytes(a) + "]";
+        const ScanRun run = RunScanner(c.args, dir.path());
+        EXPECT_EQ(run.status, c.status) << shown << "\n" << run.err;
+        EXPECT_EQ(run.out, c.out) << shown;
+        EXPECT_EQ(run.err, c.problem.empty()
+                               ? std::string()
+                               : "ferret-scan: " + c.problem + "\nTry 'ferret-scan --help'.\n")
+            << shown;
+    }
+}
+
+// --help and --version answer on stdout and stop there, whatever follows; --version names the
+// licence.
+TEST(FerretScanArguments, HelpAndVersion)
+{
+    TempDir dir;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h", "--bogus"}, {"--he"}, {"-0h"}}) {
+        const ScanRun run = RunScanner(args, dir.path());
+        EXPECT_EQ(run.status, 0) << args[0];
+        EXPECT_EQ(run.out.rfind("usage: ferret-scan ", 0), 0u) << args[0];
+        EXPECT_NE(run.out.find("Ferret.ini"), std::string::npos) << "where the files are";
+        EXPECT_EQ(run.err, "") << args[0];
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"--version", "--bogus"}, {"--vers"}}) {
+        const ScanRun run = RunScanner(args, dir.path());
+        EXPECT_EQ(run.status, 0) << args[0];
+        EXPECT_EQ(run.out.rfind(std::string("ferret-scan (Ferret) ") + FERRET_VERSION + "\n", 0),
+                  0u)
+            << run.out;
+        EXPECT_NE(run.out.find("\nCopyright (c) 2026 Ferret developers\n"), std::string::npos);
+        EXPECT_NE(run.out.find("MIT licence"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
 }
