@@ -30,9 +30,11 @@ std::string EscapeHtml(std::string_view text);
 bool WriteHtmlExport(const std::vector<std::string>& paths, const UrlsOf& urls,
                      const std::function<bool(std::string_view)>& write);
 
-// Save the text or HTML form to the file at `file`, created anew. Throw
-// Error("Cannot create file <file>") when it cannot be created, before anything is written, and
-// Error("Stream write error") when a write fails; the file then keeps what was written.
+// Save the text or HTML form to the file at `file`, which is replaced only once the whole form
+// is written (see OutputFile). Throw Error("Cannot create file <file>") when it cannot be
+// created, before anything is written (": <reason>" added for a link that RefusedLinkReason
+// refuses), and Error("Stream write error") when a write (or the final replace) fails; an
+// existing file is then left as it was, and no temporary file stays.
 void SaveTextExport(const std::string& file, const std::vector<std::string>& paths,
                     FileAccess& fs = RealFs());
 void SaveHtmlExport(const std::string& file, const std::vector<std::string>& paths,
