@@ -60,7 +60,7 @@ std::string EscapeHtml(std::string_view text)
 bool WriteHtmlExport(const std::vector<std::string>& paths, const UrlsOf& urls,
                      const std::function<bool(std::string_view)>& write)
 {
-    if (!write("<html><body>\r\n")) return false;
+    if (!write("<html><head><meta charset=\"utf-8\"></head><body>\r\n")) return false;
     for (const std::string& path : paths) {
         if (!write("<p>" + EscapeHtml(path) + "</p><ul>\r\n")) return false;
         for (const std::string& url : urls(path)) {
