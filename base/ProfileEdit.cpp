@@ -99,6 +99,10 @@ void ProfileLock::Release()
 bool ProfileLock::Take(const std::string& target, FileAccess& fs, std::chrono::milliseconds wait)
 {
     Release();
+    if (target.empty()) { // a link that may not be followed (see ResolveLinks)
+        errno = EACCES;
+        return false;
+    }
     // No lock file beside a device or FIFO: no change will be written there.
     struct stat st;
     if (fs.stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
