@@ -1,5 +1,6 @@
 #include "base/FileAccess.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -203,12 +204,41 @@ bool ReadWholeFile(const std::string& path, std::string* out, FileAccess& fs)
 
 namespace {
 
-// Where the bytes of `path` really live: the final target when `path` is a symbolic link
-// (even one whose target does not exist yet), else `path` itself.
-std::string ResolveLinks(const std::string& path, FileAccess& fs)
+void SplitFolder(const std::string& path, std::string* dir, std::string* base)
+{
+    const std::size_t slash = path.rfind('/');
+    *dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    *base = path.substr(dir->size());
+}
+
+// Why the link at `link`, whose own status is `st`, must not be followed; empty when it may.
+// The kernel's rule for protected symbolic links, with root's links trusted as well.
+std::string LinkRefusal(const std::string& link, const struct stat& st, FileAccess& fs)
+{
+    if (st.st_uid == ::geteuid() || st.st_uid == 0) return {};
+    std::string dir, base;
+    SplitFolder(link, &dir, &base);
+    struct stat folder;
+    if (fs.stat(dir.empty() ? "." : dir.c_str(), &folder) != 0)
+        return "the folder of the symbolic link " + link + " cannot be examined";
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    if ((folder.st_mode & shared) != shared || st.st_uid == folder.st_uid) return {};
+    return "the symbolic link " + link + " belongs to another user (uid " +
+           std::to_string(st.st_uid) + ") in a folder that everyone may write to";
+}
+
+// Follows the links from `path` to where its bytes live; *refusal says why it stopped at a
+// link that must not be followed (the result is then empty).
+std::string FollowLinks(const std::string& path, FileAccess& fs, std::string* refusal)
 {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (fs.fstatat(AT_FDCWD, current.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(st.st_mode))
+            return current;
+        *refusal = LinkRefusal(current, st, fs);
+        if (!refusal->empty()) return {};
         char buf[4096];
         const ssize_t n = fs.readlink(current.c_str(), buf, sizeof buf);
         if (n <= 0 || n == static_cast<ssize_t>(sizeof buf)) return current;
@@ -230,13 +260,6 @@ std::string TemporaryPrefix(const std::string& base)
     return "." + base + ".tmp";
 }
 
-void SplitFolder(const std::string& path, std::string* dir, std::string* base)
-{
-    const std::size_t slash = path.rfind('/');
-    *dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    *base = path.substr(dir->size());
-}
-
 bool WriteAll(int fd, std::string_view bytes, FileAccess& fs)
 {
     while (!bytes.empty()) {
@@ -251,41 +274,40 @@ bool WriteAll(int fd, std::string_view bytes, FileAccess& fs)
     return true;
 }
 
-} // namespace
-
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileAccess& fs)
+// Creates the temporary file that is to replace `target`, in its folder. When `old` (the
+// target's status) is given, the file gets its permission bits before a byte is written, so
+// that a private file's new content is never readable by others, and its owner where that may
+// be set. Returns the descriptor, or -1 (errno set) with nothing left behind.
+int CreateTemporary(const std::string& target, const struct stat* old, std::string* temp,
+                    FileAccess& fs)
 {
-    const std::string target = ResolveLinks(path, fs);
+    static std::atomic<unsigned> counter{0};
     std::string dir, base;
     SplitFolder(target, &dir, &base);
-    struct stat old;
-    const bool existed = fs.stat(target.c_str(), &old) == 0;
-    // A device node or FIFO in the store's place must never be replaced by a regular file.
-    if (existed && !S_ISREG(old.st_mode)) {
-        errno = EINVAL;
-        return false;
-    }
-    // Renaming over it would get past the file's own permissions.
-    if (existed && fs.access(target.c_str(), W_OK) != 0) return false;
-
-    static unsigned counter = 0;
-    std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + TemporaryPrefix(base) + std::to_string(::getpid()) + "-" +
-               std::to_string(++counter);
-        fd = fs.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        *temp = dir + TemporaryPrefix(base) + std::to_string(::getpid()) + "-" +
+                std::to_string(++counter);
+        fd = fs.open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && errno != EEXIST) return -1;
     }
-    if (fd < 0) return false;
+    if (fd < 0 || !old) return fd;
+    if (fs.fchmod(fd, old->st_mode & 07777) != 0) {
+        const int saved = errno;
+        fs.close(fd);
+        fs.unlink(temp->c_str());
+        errno = saved;
+        return -1;
+    }
+    fs.fchown(fd, old->st_uid, old->st_gid); // only root may give a file away; fine if not
+    return fd;
+}
 
-    bool ok = WriteAll(fd, bytes, fs);
-    if (ok && existed) {
-        // Keep the old file's mode; its owner too where we may set it.
-        ok = fs.fchmod(fd, old.st_mode & 07777) == 0;
-        if (ok && fs.fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
-    }
-    ok = ok && fs.fsync(fd) == 0;
+// Flushes and closes the temporary file `fd` and renames it over `target`. On failure (errno
+// set) the temporary file is removed and the target left as it was.
+bool PutInPlace(int fd, const std::string& temp, const std::string& target, FileAccess& fs)
+{
+    bool ok = fs.fsync(fd) == 0;
     int saved = errno;
     if (fs.close(fd) != 0 && ok) {
         ok = false;
@@ -301,6 +323,8 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, File
         return false;
     }
     // Make the rename itself durable; a failure here no longer risks the data.
+    std::string dir, base;
+    SplitFolder(target, &dir, &base);
     const int dirFd =
         fs.open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dirFd >= 0) {
@@ -310,26 +334,121 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, File
     return true;
 }
 
+} // namespace
+
+std::string RefusedLinkReason(const std::string& path, FileAccess& fs)
+{
+    std::string refusal;
+    FollowLinks(path, fs, &refusal);
+    return refusal;
+}
+
+std::string ResolveLinks(const std::string& path, FileAccess& fs)
+{
+    std::string refusal;
+    std::string target = FollowLinks(path, fs, &refusal);
+    if (!refusal.empty()) errno = EACCES;
+    return target;
+}
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileAccess& fs)
+{
+    const std::string target = ResolveLinks(path, fs);
+    if (target.empty()) return false;
+    struct stat old;
+    const bool existed = fs.stat(target.c_str(), &old) == 0;
+    // A device node or FIFO in the store's place must never be replaced by a regular file.
+    if (existed && !S_ISREG(old.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    // Renaming over it would get past the file's own permissions.
+    if (existed && fs.access(target.c_str(), W_OK) != 0) return false;
+
+    std::string temp;
+    const int fd = CreateTemporary(target, existed ? &old : nullptr, &temp, fs);
+    if (fd < 0) return false;
+    if (!WriteAll(fd, bytes, fs)) {
+        const int saved = errno;
+        fs.close(fd);
+        fs.unlink(temp.c_str());
+        errno = saved;
+        return false;
+    }
+    return PutInPlace(fd, temp, target, fs);
+}
+
 OutputFile::~OutputFile()
 {
+    Discard();
+}
+
+void OutputFile::Discard()
+{
+    const int saved = errno;
     if (fd_ >= 0) fs_.close(fd_);
+    if (!temp_.empty()) fs_.unlink(temp_.c_str());
+    fd_ = -1;
+    temp_.clear();
+    errno = saved;
 }
 
 bool OutputFile::Create(const std::string& path)
 {
-    fd_ = fs_.open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    Discard();
+    constexpr int kInPlace = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
+    const std::string target = ResolveLinks(path, fs_);
+    if (target.empty()) return false;
+    // A device or FIFO (/dev/stdout too, whose link leads to no name that can be followed by
+    // hand) is written as it is: there is nothing to replace.
+    struct stat st;
+    if (fs_.stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        fd_ = fs_.open(path.c_str(), kInPlace, 0666);
+        return fd_ >= 0;
+    }
+    const bool existed = fs_.stat(target.c_str(), &st) == 0;
+    // Renaming over it would get past the file's own permissions.
+    if (existed && fs_.access(target.c_str(), W_OK) != 0) return false;
+    RemoveStaleTemporaries(target, fs_);
+    fd_ = CreateTemporary(target, existed ? &st : nullptr, &temp_, fs_);
+    if (fd_ >= 0) {
+        target_ = target;
+        return true;
+    }
+    temp_.clear();
+    // A folder that takes no new file, holding a file that may be written: as before, in place.
+    if (!existed || (errno != EACCES && errno != EPERM)) return false;
+    fd_ = fs_.open(target.c_str(), kInPlace, 0666);
     return fd_ >= 0;
 }
 
 bool OutputFile::Write(std::string_view bytes)
 {
-    return fd_ >= 0 && WriteAll(fd_, bytes, fs_);
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return WriteAll(fd_, bytes, fs_);
+}
+
+bool OutputFile::Commit()
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    const int fd = std::exchange(fd_, -1);
+    if (temp_.empty()) return fs_.close(fd) == 0;
+    const std::string temp = std::exchange(temp_, std::string());
+    return PutInPlace(fd, temp, target_, fs_);
 }
 
 void RemoveStaleTemporaries(const std::string& path, FileAccess& fs)
 {
+    const std::string target = ResolveLinks(path, fs);
+    if (target.empty()) return;
     std::string dir, base;
-    SplitFolder(ResolveLinks(path, fs), &dir, &base);
+    SplitFolder(target, &dir, &base);
     const std::string prefix = TemporaryPrefix(base);
     const int fd = fs.open(dir.empty() ? "." : dir.c_str(),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, 0);

@@ -5,7 +5,8 @@
 //
 // Calls that stay outside the seam, because no fault test needs them to fail: the process
 // checks of RemoveStaleTemporaries (getpid, kill), ApplicationDir's look at /proc/self/exe, the
-// making of the user's configuration folder (AppPaths),
+// making of the user's configuration folder (AppPaths), the flock of a profile's lock
+// (ProfileEdit), the user id that decides which symbolic links are followed (geteuid),
 // the mount table and statvfs of the drives, and chmlib's reads of the help file.
 #pragma once
 
@@ -98,17 +99,36 @@ private:
 // EINVAL when it is not a regular file. Never blocks on a FIFO.
 bool ReadWholeFile(const std::string& path, std::string* out, FileAccess& fs = RealFs());
 
+// Why the symbolic links on the way to the file at `path` must not be followed, or empty when
+// they may (or there are none). A link in a world-writable sticky folder (as /tmp) that belongs
+// neither to this user, nor to root, nor to the folder's owner may have been planted by another
+// user to make this program write where they choose; the kernel's protected_symlinks refuses
+// the same links, but only where it is switched on. Only the last name of `path` and the links
+// it leads to are looked at, not the folders above it.
+std::string RefusedLinkReason(const std::string& path, FileAccess& fs = RealFs());
+
+// Where the bytes of `path` really live: the final target when `path` is a symbolic link (even
+// one whose target does not exist yet), else `path` itself. Empty, with errno EACCES, when
+// RefusedLinkReason refuses a link on the way.
+std::string ResolveLinks(const std::string& path, FileAccess& fs = RealFs());
+
 // Replaces the file at `path` with `bytes` atomically: a temporary file in the same folder is
 // written, flushed to disk and renamed over the old one, so a failure at any step leaves the old
 // file whole. A file the user may not write to is refused, as an in-place write would be. The
-// old file's permission bits survive; a symbolic link stays a link and its target is replaced.
-// A target that exists and is not a regular file (a device, a FIFO, a folder) is refused.
-// Returns false (errno set) on failure and removes the temporary file.
+// old file's permission bits survive; a symbolic link stays a link and its target is replaced
+// (a link that RefusedLinkReason refuses is not followed: EACCES). A target that exists and is
+// not a regular file (a device, a FIFO, a folder) is refused. Returns false (errno set) on
+// failure and removes the temporary file.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                            FileAccess& fs = RealFs());
 
-// A file written from its start, created anew or emptied first, as an export writes it. Closes
-// on destruction; what was written stays.
+// A file written from its start, as an export writes it. The bytes go to a temporary file beside
+// the target, which replaces the target only at Commit, so that a failure or a killed process
+// leaves the old file whole; the target's permission bits survive, and a symbolic link stays a
+// link whose target is replaced. Two targets are written in place instead: one that exists and
+// is no regular file (a device, a FIFO, /dev/stdout), and a writable file in a folder that
+// cannot hold the temporary file. Closes on destruction; an object destroyed without a Commit
+// that succeeded removes its temporary file and leaves the target as it was.
 class OutputFile
 {
 public:
@@ -117,19 +137,27 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    // Creates (or empties) the file at `path` for writing; false (errno set) when it cannot be.
+    // Readies the writing of the file at `path`: false (errno set, nothing changed on disk) when
+    // it cannot be created or is a file the user may not write to. Removes first the temporary
+    // files that writers of the same target killed half way left beside it.
     bool Create(const std::string& path);
     // Writes every byte of `bytes`; false (errno set) when the file system takes less.
     bool Write(std::string_view bytes);
+    // Flushes what was written to disk and puts it in the target's place; false (errno set)
+    // when that fails, the target then being as it was.
+    bool Commit();
 
 private:
+    void Discard();
     FileAccess& fs_;
     int fd_ = -1;
+    std::string temp_;   // the temporary file while one is written; empty in place
+    std::string target_; // what the temporary file replaces
 };
 
-// Removes the temporary files that a ReplaceFileAtomically of `path` left behind when its
-// process was killed half way: those whose writing process no longer runs. Never fails; a file
-// that cannot be removed stays.
+// Removes the temporary files that a ReplaceFileAtomically or an OutputFile of `path` left
+// behind when its process was killed half way: those whose writing process no longer runs. Never
+// fails; a file that cannot be removed stays.
 void RemoveStaleTemporaries(const std::string& path, FileAccess& fs = RealFs());
 
 // The folder of the running executable, ending in "/": where Templates.dat, Dictionary.dat and

@@ -1,7 +1,8 @@
 // Ferret's own small settings file, Ferret.ini, kept beside the group store: choices of the
 // window that are remembered between runs and are not file groups (Templates.dat holds only
 // groups, and every key line there other than Mode is a mask). An INI file read and written by
-// ProfileFile; every change replaces the file atomically.
+// ProfileFile; every change replaces the file atomically, holding the file's lock from its read
+// to its write.
 #pragma once
 
 #include "base/FileAccess.h"
@@ -27,9 +28,10 @@ public:
     // Whether `key` of `section` holds "1". False when the file, the section or the key is
     // missing, the file cannot be read, or the value is anything else.
     bool Flag(std::string_view section, std::string_view key) const;
-    // Stores the flag as "1" or "0", creating the file when it is missing. A file that exists
-    // but cannot be read, or a failed write, throws ferret::Error("Unable to write to <path>")
-    // and leaves the file as it was; a value that is there already writes nothing.
+    // Stores the flag as "1" or "0", creating the file when it is missing, under the file's
+    // lock (see LoadProfileForChange). A file that exists but cannot be read, a lock that cannot
+    // be had, or a failed write, throws ferret::Error("Unable to write to <path>") and leaves
+    // the file as it was; a value that is there already writes nothing.
     void SetFlag(std::string_view section, std::string_view key, bool on) const;
 
 private:

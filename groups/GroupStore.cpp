@@ -49,10 +49,7 @@ std::string GroupStorePath()
 void GroupStore::EnsureStore() const
 {
     RemoveStaleTemporaries(path_, *fs_);
-    struct stat st;
-    if (fs_->stat(path_.c_str(), &st) == 0) return;
-    if (!ReplaceFileAtomically(path_, kDefaultTemplates, *fs_))
-        throw Error("Cannot create file " + path_);
+    CreateProfileIfMissing(path_, kDefaultTemplates, *fs_);
 }
 
 std::vector<std::string> GroupStore::ListGroups() const

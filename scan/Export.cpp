@@ -13,6 +13,13 @@ std::string_view LinkText(std::string_view text)
     return text.substr(at + kSeparator.size(), 9999);
 }
 
+// The export cannot be made at `file`; a link that may not be followed says why.
+[[noreturn]] void CannotCreate(const std::string& file, FileAccess& fs)
+{
+    const std::string reason = RefusedLinkReason(file, fs);
+    throw Error("Cannot create file " + file + (reason.empty() ? "" : ": " + reason));
+}
+
 } // namespace
 
 std::string TextExport(const std::vector<std::string>& paths)
@@ -53,7 +60,7 @@ std::string EscapeHtml(std::string_view text)
 bool WriteHtmlExport(const std::vector<std::string>& paths, const UrlsOf& urls,
                      const std::function<bool(std::string_view)>& write)
 {
-    if (!write("<html><body>\r\n")) return false;
+    if (!write("<html><head><meta charset=\"utf-8\"></head><body>\r\n")) return false;
     for (const std::string& path : paths) {
         if (!write("<p>" + EscapeHtml(path) + "</p><ul>\r\n")) return false;
         for (const std::string& url : urls(path)) {
@@ -70,17 +77,19 @@ bool WriteHtmlExport(const std::vector<std::string>& paths, const UrlsOf& urls,
 void SaveTextExport(const std::string& file, const std::vector<std::string>& paths, FileAccess& fs)
 {
     OutputFile out(fs);
-    if (!out.Create(file)) throw Error("Cannot create file " + file);
+    if (!out.Create(file)) CannotCreate(file, fs);
     // Built whole and written in one piece.
-    if (!out.Write(TextExport(paths))) throw Error("Stream write error");
+    if (!out.Write(TextExport(paths)) || !out.Commit()) throw Error("Stream write error");
 }
 
 void SaveHtmlExport(const std::string& file, const std::vector<std::string>& paths,
                     const UrlsOf& urls, FileAccess& fs)
 {
     OutputFile out(fs);
-    if (!out.Create(file)) throw Error("Cannot create file " + file);
-    if (!WriteHtmlExport(paths, urls, [&out](std::string_view piece) { return out.Write(piece); }))
+    if (!out.Create(file)) CannotCreate(file, fs);
+    if (!WriteHtmlExport(paths, urls,
+                         [&out](std::string_view piece) { return out.Write(piece); }) ||
+        !out.Commit())
         throw Error("Stream write error");
 }
 

@@ -1,7 +1,8 @@
 // The two saved forms of a results list, written the same way by the window and by
 // ferret-scan: plain text, one path per line; and an HTML page with, for each file, its path
 // and links to the URL texts found in it now. Bytes are written as they are held: no
-// byte-order mark, no character-set declaration, every line ended by CR LF.
+// byte-order mark, every line ended by CR LF. The page declares UTF-8, the encoding of file
+// names on Linux, so that a browser shows them as the file manager does.
 #pragma once
 
 #include "base/FileAccess.h"
@@ -23,16 +24,19 @@ std::string TextExport(const std::vector<std::string>& paths);
 // that a file name holding markup shows as text and never runs as a script.
 std::string EscapeHtml(std::string_view text);
 
-// Writes the HTML form through `write`, piece by piece: "<html><body>", then for each path a
-// paragraph "<p>path</p><ul>", a line "<li><a href="http://T" target="_blank">T</a></li>" for
+// Writes the HTML form through `write`, piece by piece: the line
+// "<html><head><meta charset="utf-8"></head><body>", then for each path a paragraph
+// "<p>path</p><ul>", a line "<li><a href="http://T" target="_blank">T</a></li>" for
 // each URL text T of urls(path) (a text holding "://" cut after its first "://"), and "</ul>";
 // then "</body></html>". Paths and texts are escaped. Returns false as soon as a write fails.
 bool WriteHtmlExport(const std::vector<std::string>& paths, const UrlsOf& urls,
                      const std::function<bool(std::string_view)>& write);
 
-// Save the text or HTML form to the file at `file`, created anew. Throw
-// Error("Cannot create file <file>") when it cannot be created, before anything is written, and
-// Error("Stream write error") when a write fails; the file then keeps what was written.
+// Save the text or HTML form to the file at `file`, which is replaced only once the whole form
+// is written (see OutputFile). Throw Error("Cannot create file <file>") when it cannot be
+// created, before anything is written (": <reason>" added for a link that RefusedLinkReason
+// refuses), and Error("Stream write error") when a write (or the final replace) fails; an
+// existing file is then left as it was, and no temporary file stays.
 void SaveTextExport(const std::string& file, const std::vector<std::string>& paths,
                     FileAccess& fs = RealFs());
 void SaveHtmlExport(const std::string& file, const std::vector<std::string>& paths,

@@ -76,7 +76,7 @@ TEST(Faults, StoreWritesKilledAtRandomMoments)
         const std::string bytes = ReadFile(path);
         ASSERT_NE(bytes.find(others), std::string::npos) << "round " << round;
         ASSERT_EQ(store.ReadGroup("A").Masks.front().Mask, "*") << "round " << round;
-        ASSERT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+        ASSERT_EQ(ferret::test::FilesIn(dir.path()), 1)
             << "round " << round << ": a temporary file stayed";
     }
 }

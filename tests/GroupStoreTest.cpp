@@ -227,7 +227,7 @@ TEST_F(StoreTest, FailedWritesLeaveTheOldFileWhole)
             EXPECT_EQ(Bytes(), before) << c.what;
         }
         // Only the store file is left in the folder: no temporary files behind.
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << c.what;
+        EXPECT_EQ(ferret::test::FilesIn(dir.path()), 1) << c.what;
     }
     // DeleteMask ignores a failed write.
     Put(before);
@@ -376,9 +376,7 @@ TEST_F(StoreTest, ChangesRefuseATargetThatIsNoRegularFile)
         }
         EXPECT_TRUE(std::filesystem::is_symlink(path)) << c.what;
         // Nor is a temporary file left beside it.
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
-                  std::ptrdiff_t(2 + (&c - cases)))
-            << c.what;
+        EXPECT_EQ(ferret::test::FilesIn(dir.path()), long(2 + (&c - cases))) << c.what;
     }
 }
 
@@ -414,8 +412,7 @@ TEST_F(StoreTest, StartUpRemovesTemporariesOfDeadWriters)
     store.EnsureStore();
     EXPECT_FALSE(std::filesystem::exists(deadOne));
     for (const std::string& f : others) EXPECT_TRUE(std::filesystem::exists(f)) << f;
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
-              std::ptrdiff_t(1 + std::size(others)));
+    EXPECT_EQ(ferret::test::FilesIn(dir.path()), long(1 + std::size(others)));
     // The store itself is whole: the old bytes or the new, never a mix.
     const std::string bytes = Bytes();
     EXPECT_TRUE(bytes == kDefaultTemplates || bytes.size() == 5 + (4u << 20) + 4);
@@ -452,8 +449,7 @@ TEST_F(StoreTest, InjectedSystemCallFailuresNeverWipeTheStore)
         const std::string bytes = Bytes();
         EXPECT_NE(bytes.find(others), std::string::npos) << fault << ": " << bytes;
         EXPECT_EQ(store.ReadGroup("A").Masks, (Masks{{"*", ""}})) << fault;
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
-            << fault << ": a temporary file was left";
+        EXPECT_EQ(ferret::test::FilesIn(dir.path()), 1) << fault << ": a temporary file was left";
     }
 }
 

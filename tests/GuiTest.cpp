@@ -1189,7 +1189,8 @@ TEST_F(GuiTest, ExportsWriteTheListAsTextAndAsLinks)
         bool html;
         std::string expected;
     };
-    const std::string head = "<html><body>\r\n", tail = "</body></html>\r\n";
+    const std::string head = "<html><head><meta charset=\"utf-8\"></head><body>\r\n",
+                      tail = "</body></html>\r\n";
     const auto li = [](const std::string& t) {
         return "<li><a href=\"http://" + t + "\" target=\"_blank\">" + t + "</a></li>\r\n";
     };

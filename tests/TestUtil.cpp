@@ -48,6 +48,18 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
+long FilesIn(const std::string& dir)
+{
+    long count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        const bool lock = name.size() > 6 && name.front() == '.' &&
+                          name.compare(name.size() - 5, 5, ".lock") == 0;
+        if (!lock) ++count;
+    }
+    return count;
+}
+
 std::string RunCommand(const std::string& command, int* status)
 {
     std::string out;

@@ -26,6 +26,10 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // The whole content of `path`, or the empty string when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// How many names `dir` holds besides the lock files that changes of a profile leave beside it
+// (".NAME.lock"): the files a test made plus any temporary file left behind.
+long FilesIn(const std::string& dir);
+
 // Runs a shell command and returns what it printed on stdout; `status` gets the exit code.
 std::string RunCommand(const std::string& command, int* status = nullptr);
 
