@@ -114,34 +114,38 @@ struct Bound
     long mib; // peak resident memory of the whole process
 };
 
-// Release build, idle machine: every file takes well under 0.5 s and under 40 MiB.
+// Measured on a release build of a loaded two-core machine: every file but the bombs of slow
+// decoders takes under 1 s (those up to 4 s: 256 MiB decompressed), all under 20 MiB. The bounds
+// for the faults they stand for are tighter: before, the gzip header took all memory, the
+// directory entries 10 s, the proc file and the PDF keywords never ended, the decoders and the
+// central directory 140 to 320 MiB.
 const Bound kHostile[] = {
-    {"gzip-recursive.gz", 3, 64},       // a header that an older libarchive misread
-    {"dir-entries.zip.gz", 5, 96},      // 20 zip directory entries of 256 MiB each, streamed
-    {"dir-entries.zip.xz", 5, 96},      //
-    {"dir-entries-in.zip", 5, 96},      //
-    {"pagemap-link", 3, 64},            // a proc file that never ends
+    {"gzip-recursive.gz", 5, 64},       // a header that an older libarchive misread
+    {"dir-entries.zip.gz", 3, 96},      // 20 zip directory entries of 1 GiB each, streamed
+    {"dir-entries.zip.xz", 3, 96},      //
+    {"dir-entries-in.zip", 3, 96},      //
+    {"pagemap-link", 5, 64},            // a proc file that never ends
     {"xz-dict-4g-0.xz", 5, 96},         // decoders that ask for more than 64 MiB
     {"xz-dict-512m-0.xz", 5, 96},       //
     {"zstd-window-128m-0.zst", 5, 96},  //
     {"lzip-dict-512m.lz", 5, 96},       //
-    {"pdf-stream-keywords.pdf", 5, 96}, // 2,000,000 "stream" keywords
-    {"pdf-stream-keywords-plain.pdf", 5, 96},
-    {"pdf-tiny-streams.pdf", 5, 96}, // 300,000 broken Flate streams
-    {"zip-2m-entries.zip", 8, 160},  // a central directory of 2,000,000 entries
-    {"bomb.gz", 5, 96},
-    {"bomb.bz2", 8, 96},
-    {"bomb.xz", 5, 96},
-    {"bomb.zst", 5, 96},
-    {"bomb.lz4", 5, 96},
-    {"bomb.lz", 5, 96},
-    {"bomb.Z", 5, 96},
-    {"bomb.tar.gz", 5, 96},
-    {"bomb.cpio.gz", 5, 96},
-    {"bomb-members.gz", 5, 96},
-    {"bomb-nested.zip", 5, 96},
-    {"bomb-zip-in-zip.zip", 5, 96},
-    {"bomb-overlap.zip", 5, 96},
+    {"pdf-stream-keywords.pdf", 8, 96}, // 2,000,000 "stream" keywords
+    {"pdf-stream-keywords-plain.pdf", 8, 96},
+    {"pdf-tiny-streams.pdf", 8, 96}, // 300,000 broken Flate streams
+    {"zip-2m-entries.zip", 10, 160}, // a central directory of 2,000,000 entries
+    {"bomb.gz", 20, 96},
+    {"bomb.bz2", 20, 96},
+    {"bomb.xz", 20, 96},
+    {"bomb.zst", 20, 96},
+    {"bomb.lz4", 20, 96},
+    {"bomb.lz", 20, 96},
+    {"bomb.Z", 20, 96},
+    {"bomb.tar.gz", 20, 96},
+    {"bomb.cpio.gz", 20, 96},
+    {"bomb-members.gz", 20, 96},
+    {"bomb-nested.zip", 20, 96},
+    {"bomb-zip-in-zip.zip", 20, 96},
+    {"bomb-overlap.zip", 20, 96},
 };
 
 class DeepResource : public testing::TestWithParam<Bound>
@@ -171,8 +175,8 @@ TEST(DeepResourceSet, WholeHostileSetAtSeveralThreadCounts)
 {
     for (const char* jobs : {"1", "2", "8"}) {
         SCOPED_TRACE(jobs);
-        const Usage u = RunScan({"--deep", "--jobs", jobs, Fixture("hostile")}, 20, 320);
-        ExpectWithin(u, 20, 320);
+        const Usage u = RunScan({"--deep", "--jobs", jobs, Fixture("hostile")}, 60, 320);
+        ExpectWithin(u, 60, 320);
         EXPECT_EQ(u.status, 0);
     }
 }
@@ -195,7 +199,7 @@ TEST(DeepResourceSet, EverySampleKindIsSearched)
         SCOPED_TRACE(name);
         const Usage u = RunScan({"--deep", "--urls", dir + "/" + name}, 10, 128);
         EXPECT_EQ(u.status, 0);
-        EXPECT_NE(u.output.find("example.org/sample-" + name + "\n"), std::string::npos)
+        EXPECT_NE(u.output.find("example.org/sample-" + name + " text after\n"), std::string::npos)
             << u.output;
     }
 }

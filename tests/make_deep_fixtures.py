@@ -102,7 +102,7 @@ def deflate_raw(data):
 
 def deflate_zeros(n):
     """Raw deflate of n zero bytes, made piece by piece."""
-    c = zlib.compressobj(1, zlib.DEFLATED, -15)
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
     piece = bytes(MiB)
     out = [c.compress(piece) for _ in range(n // MiB)]
     out.append(c.flush())
@@ -275,9 +275,11 @@ def make_hostile(out, work):
           body + cd + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 200, 200, len(cd), len(body), 0))
 
     # Directory entries with data, sizes after the data, in a zip read as a stream.
-    dzeros = deflate_zeros(256 * MiB)
-    dcrc = zlib.crc32(zeros)
-    dirs = streamed_zip([("d%02d/" % i, dzeros, dcrc, 256 * MiB) for i in range(20)] +
+    dzeros = deflate_zeros(1024 * MiB)
+    dcrc = 0
+    for _ in range(4):
+        dcrc = zlib.crc32(zeros, dcrc)
+    dirs = streamed_zip([("d%02d/" % i, dzeros, dcrc, 1024 * MiB) for i in range(20)] +
                         [("last.txt", deflate_raw(b"http://example.org/after-dirs\n"),
                           zlib.crc32(b"http://example.org/after-dirs\n"), 30)])
     write(os.path.join(out, "dir-entries.zip.gz"), comp["gz"](dirs))
