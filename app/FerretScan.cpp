@@ -61,6 +61,7 @@ const char kUsage[] =
     "                   decompressed is passed over. At most 64 MiB are decompressed from one\n"
     "                   member or PDF stream and 256 MiB for one file, from at most 10000\n"
     "                   members\n"
+    "                   Also lzip, .Z, lz4, cpio. Decoder memory: 64 MiB a file, 256 MiB in all\n"
     "  --jobs N         read and search files on N threads (default: the number of cores); the\n"
     "                   output is the same, in the same order, whatever N\n"
     "  -0, --null       end each path or URL text with a NUL byte instead of a line feed\n"

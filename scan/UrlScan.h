@@ -21,6 +21,14 @@ inline constexpr std::size_t kUrlBlockSize = 16384;
 inline constexpr std::size_t kUrlBlockStride = 14336;
 inline constexpr std::size_t kUrlTextCap = 2048;
 
+// The offset past which the raw read of a file never reads, for the size the file had when it
+// was opened: the end of its last block. A file that grows is read no further; one whose size
+// says 0 (a proc file) yields one block at most.
+constexpr std::uint64_t RawReadEnd(std::uint64_t size)
+{
+    return size / kUrlBlockStride * kUrlBlockStride + kUrlBlockSize;
+}
+
 // True for the bytes that may stand in a URL text: 0x20..0x7E less " < > [ ] ^ { | } ~.
 bool IsUrlChar(unsigned char c);
 

@@ -9,6 +9,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,7 +46,10 @@ enum class Filter
     Gzip,
     Bzip2,
     Xz,
-    Zstd
+    Zstd,
+    Compress, // .Z
+    Lz4,
+    Lzip
 };
 
 struct Member
@@ -79,6 +83,15 @@ std::string Pack(int format, Filter filter, const std::vector<Member>& members)
         break;
     case Filter::Zstd:
         archive_write_add_filter_zstd(a);
+        break;
+    case Filter::Compress:
+        archive_write_add_filter_compress(a);
+        break;
+    case Filter::Lz4:
+        archive_write_add_filter_lz4(a);
+        break;
+    case Filter::Lzip:
+        archive_write_add_filter_lzip(a);
         break;
     }
     EXPECT_EQ(archive_write_set_format(a, format), ARCHIVE_OK) << archive_error_string(a);
@@ -178,6 +191,17 @@ TEST(DeepScan, EachContainerKindIsSearched)
         {"docx", Zip({{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", docxBody}})},
         {"tar", Tar({{"a.txt", Noise(3000, 1)}, {"b.txt", Utf16(text, true, true)}})},
         {"tar.gz", Tar({{"a.txt", Noise(3000, 2)}, {"b.txt", text}}, Filter::Gzip)},
+        {"Z", Compress(Filter::Compress, text)},
+        // lz4 leaves a text seen once as it is: a gzip inside hides it.
+        {"lz4", Compress(Filter::Lz4, Compress(Filter::Gzip, text))},
+        {"lz", Compress(Filter::Lzip, text)},
+        {"tar.Z", Tar({{"a.txt", Noise(3000, 4)}, {"b.txt", text}}, Filter::Compress)},
+        // A cpio keeps its members as they are: a gzip member hides the text.
+        {"cpio", Pack(ARCHIVE_FORMAT_CPIO_SVR4_NOCRC, Filter::None,
+                      {{"b.gz", Compress(Filter::Gzip, text)}})},
+        {"cpio odc",
+         Pack(ARCHIVE_FORMAT_CPIO_POSIX, Filter::None, {{"b.gz", Compress(Filter::Gzip, text)}})},
+        {"cpio.Z", Pack(ARCHIVE_FORMAT_CPIO_SVR4_NOCRC, Filter::Compress, {{"b.txt", text}})},
         {"pdf", Pdf("BT /F1 12 Tf (" + text + ") Tj ET")},
     };
     TempDir dir;
@@ -592,4 +616,273 @@ TEST(DeepScan, BetweenPiecesTheCallerCanEndTheRead)
     const std::function<bool()> always = [&] { return ++asked > 0; };
     EXPECT_EQ(CheckFileUrlsDeep(again, again.open(dir.file("big.gz")), "", &always), 1);
     EXPECT_GT(asked, 5 + 100); // 8 MiB in pieces of 64 KiB
+}
+
+namespace {
+
+// A zip as a streaming writer makes it: each entry deflated, its sizes in a descriptor after
+// the data; `members` whose name ends in "/" are directory entries that hold data all the same.
+std::string StreamedZip(const std::vector<Member>& members)
+{
+    std::string out, central;
+    const auto le = [](std::string& s, std::uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    for (const Member& m : members) {
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        std::string data(deflateBound(&z, m.bytes.size()), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m.bytes.data()));
+        z.avail_in = static_cast<uInt>(m.bytes.size());
+        z.next_out = reinterpret_cast<Bytef*>(data.data());
+        z.avail_out = static_cast<uInt>(data.size());
+        deflate(&z, Z_FINISH);
+        data.resize(z.total_out);
+        deflateEnd(&z);
+        const std::uint32_t crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(m.bytes.data()), m.bytes.size()));
+        const std::size_t offset = out.size();
+        le(out, 0x04034B50, 4), le(out, 20, 2), le(out, 8, 2), le(out, 8, 2), le(out, 0, 4);
+        le(out, 0, 4), le(out, 0, 4), le(out, 0, 4), le(out, m.name.size(), 2), le(out, 0, 2);
+        out += m.name + data;
+        le(out, 0x08074B50, 4), le(out, crc, 4), le(out, data.size(), 4),
+            le(out, m.bytes.size(), 4);
+        le(central, 0x02014B50, 4), le(central, 20, 2), le(central, 20, 2), le(central, 8, 2);
+        le(central, 8, 2), le(central, 0, 4), le(central, crc, 4), le(central, data.size(), 4);
+        le(central, m.bytes.size(), 4), le(central, m.name.size(), 2), le(central, 0, 8);
+        le(central, m.name.back() == '/' ? 0x10 : 0, 4), le(central, offset, 4);
+        central += m.name;
+    }
+    const std::size_t start = out.size();
+    out += central;
+    le(out, 0x06054B50, 4), le(out, 0, 4), le(out, members.size(), 2), le(out, members.size(), 2);
+    le(out, central.size(), 4), le(out, start, 4), le(out, 0, 2);
+    return out;
+}
+
+// `xz` (one block, LZMA2) with its block header declaring the dictionary size `code` (34:
+// 512 MiB); the header's check is made right again.
+std::string WithXzDictionary(std::string xz, unsigned char code)
+{
+    const std::size_t at = 12, size = (static_cast<unsigned char>(xz[at]) + 1) * 4;
+    std::size_t i = at + 2;
+    const unsigned char flags = static_cast<unsigned char>(xz[at + 1]);
+    for (int field : {0x40, 0x80})
+        if (flags & field)
+            while (static_cast<unsigned char>(xz[i++]) & 0x80) {
+            }
+    EXPECT_EQ(xz[i], 0x21); // LZMA2
+    xz[i + 2] = static_cast<char>(code);
+    const std::uint32_t crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(xz.data() + at), size - 4));
+    for (int k = 0; k < 4; ++k) xz[at + size - 4 + k] = static_cast<char>((crc >> (8 * k)) & 0xFF);
+    return xz;
+}
+
+// A zstd frame of `text` whose header asks for a window of 2^log bytes.
+std::string ZstdWithWindow(const std::string& text, int log)
+{
+    ZSTD_CCtx* c = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, log);
+    ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 0);
+    std::string out(ZSTD_compressBound(text.size()) + 64, '\0');
+    // Given in two calls, so that the size is not known when the header is written.
+    ZSTD_inBuffer in{text.data(), text.size(), 0};
+    ZSTD_outBuffer o{out.data(), out.size(), 0};
+    ZSTD_compressStream2(c, &o, &in, ZSTD_e_continue);
+    ZSTD_inBuffer none{nullptr, 0, 0};
+    EXPECT_EQ(ZSTD_compressStream2(c, &o, &none, ZSTD_e_end), 0u);
+    ZSTD_freeCCtx(c);
+    out.resize(o.pos);
+    return out;
+}
+
+} // namespace
+
+// gzip is read with its header checked, members that follow each other are one stream, and the
+// file that once made a reader take all memory ends at once with nothing found.
+TEST(DeepScan, GzipHeadersAndMembers)
+{
+    const std::string text = "see http://example.org/gz/second\n";
+    std::string named;
+    {
+        z_stream z{};
+        deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+        gz_header h{};
+        std::string extra = "AB\x04\x00xyzw", name = "file.txt", comment = "a comment";
+        h.extra = reinterpret_cast<Bytef*>(extra.data());
+        h.extra_len = static_cast<uInt>(extra.size());
+        h.name = reinterpret_cast<Bytef*>(name.data());
+        h.comment = reinterpret_cast<Bytef*>(comment.data());
+        h.hcrc = 1;
+        deflateSetHeader(&z, &h);
+        named.resize(4096);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        z.avail_in = static_cast<uInt>(text.size());
+        z.next_out = reinterpret_cast<Bytef*>(named.data());
+        z.avail_out = static_cast<uInt>(named.size());
+        deflate(&z, Z_FINISH);
+        named.resize(z.total_out);
+        deflateEnd(&z);
+    }
+    const std::string recursive =
+        "\x1f\x8b\x08\x01\x50\x2d\xef\xf7\x3c\x00\x70\xff\x00\x00\xff\x1f\x8b\x08\x09\x00\x64\x40"
+        "\x09\xeb\xff\x73\x09\x1b\x00\x70\xff\x00\x00\xff\x1f\x8b\x08\x08\x08\x00\x51\x00\x09\x09";
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        Urls found;
+    };
+    const Case cases[] = {
+        {"header with every field", named, {"example.org/gz/second"}},
+        {"second member",
+         Compress(Filter::Gzip, "first\n") + Compress(Filter::Gzip, text),
+         {"example.org/gz/second"}},
+        {"garbage after a member",
+         Compress(Filter::Gzip, text) + "garbage",
+         {"example.org/gz/second"}},
+        {"nested headers, unchecked lengths", recursive, {}},
+        {"header only", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10), {}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir.file("f.gz"), c.bytes);
+        EXPECT_EQ(ListFileUrlsDeep(dir.file("f.gz"), ""), c.found);
+    }
+}
+
+// Passing over an entry of a zip read as a stream costs a full inflate. The entries the reader
+// hands out count against the caps; those it passes over (a directory with data, sizes after
+// the data) may take no more input than inflates to the file's cap.
+TEST(DeepScan, EveryEntryOfAStreamedZipCountsAgainstTheCaps)
+{
+    const std::string zeros(64 << 20, '\0');
+    const std::string zip = StreamedZip({{"dir1/", zeros},
+                                         {"dir2/", zeros},
+                                         {"file", std::string(8 << 20, '\0')},
+                                         {"last.txt", "http://example.org/after\n"}});
+    TempDir dir;
+    WriteFile(dir.file("z.zip.gz"), Compress(Filter::Gzip, zip));
+    WriteFile(dir.file("in.zip"), Zip({{"inner.zip", zip}}));
+    for (const char* name : {"z.zip.gz", "in.zip"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CheckFileUrlsDeep(dir.file(name), ""), 1);
+        DeepLimits tight;
+        tight.fileBytes = 32 << 20; // room for the zip, not for inflating a directory entry
+        EXPECT_EQ(CheckFileUrlsDeep(dir.file(name), "", RealFs(), tight), 0);
+        DeepLimits member;
+        member.memberBytes = 4 << 20; // a file entry cut at its cap ends the stream
+        EXPECT_EQ(CheckFileUrlsDeep(dir.file(name), "", RealFs(), member), 0);
+    }
+}
+
+// The lister asks the caller between pieces too, and ends at once with what it found.
+TEST(DeepScan, ListerEndsWhenTheCallerSaysSo)
+{
+    TempDir dir;
+    WriteFile(dir.file("big.gz"),
+              Compress(Filter::Gzip, "http://example.org/start\n" + std::string(8 << 20, 'x') +
+                                         "\nhttp://example.org/end\n"));
+    int asked = 0;
+    const std::function<bool()> keepReading = [&] { return ++asked < 5; };
+    EXPECT_EQ(ListFileUrlsDeep(dir.file("big.gz"), "", &keepReading), Urls{"example.org/start"});
+    EXPECT_EQ(asked, 5);
+    EXPECT_EQ(ListFileUrlsDeep(dir.file("big.gz"), "", nullptr),
+              (Urls{"example.org/end", "example.org/start"}));
+}
+
+// A deep read ends where the raw read ends for the size the file had when opened: bytes added
+// later are not read, by the raw pass or by a decoder.
+TEST(DeepScan, ReadStopsAtTheSizeTheFileHadWhenOpened)
+{
+    const std::string late = "http://example.org/late\n";
+    struct Case
+    {
+        const char* name;
+        std::string first, added;
+    };
+    const Case cases[] = {
+        {"plain", std::string(200000, 'a'), std::string(100000, 'b') + late},
+        {"gzip members", Compress(Filter::Gzip, std::string(200000, 'a')),
+         Compress(Filter::Gzip, Noise(100000, 7)) + Compress(Filter::Gzip, late)},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir.file("f"), c.first);
+        ScannedFile file;
+        const ScannedFile::OpenResult opened = file.open(dir.file("f"));
+        WriteFile(dir.file("f"), c.first + c.added); // the same file, grown
+        EXPECT_EQ(CheckFileUrlsDeep(file, opened, ""), 0);
+        EXPECT_EQ(CheckFileUrlsDeep(dir.file("f"), ""), 1);
+    }
+}
+
+// A stream whose decoder would need more memory than a file may use (its dictionary or window
+// is declared in its header) is not decompressed; with a larger allowance it is.
+TEST(DeepScan, DecoderMemoryIsCapped)
+{
+    const std::string text = "in http://example.org/window\n" + Noise(1000, 9);
+    std::string lzip = Compress(Filter::Lzip, text);
+    lzip[5] = '\x1d'; // a 512 MiB dictionary
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"xz 512 MiB", WithXzDictionary(Compress(Filter::Xz, text), 34)},
+        {"lzip 512 MiB", lzip},
+        {"zstd 128 MiB", ZstdWithWindow(text, 27)},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir.file("f"), c.bytes);
+        EXPECT_EQ(CheckFileUrlsDeep(dir.file("f"), ""), 0);
+        DeepLimits roomy;
+        roomy.decoderBytes = 1ull << 30;
+        EXPECT_EQ(CheckFileUrlsDeep(dir.file("f"), "", RealFs(), roomy), 1);
+    }
+}
+
+// Which PDF streams are inflated: those whose dictionary, since the last "endstream" or
+// "endobj" and within 2 KiB, names /FlateDecode; however many keywords come before.
+TEST(DeepScan, PdfStreamDictionaries)
+{
+    std::string z(200, '\0');
+    {
+        const std::string text = "http://example.org/pdf/flate";
+        uLongf size = z.size();
+        compress2(reinterpret_cast<Bytef*>(z.data()), &size,
+                  reinterpret_cast<const Bytef*>(text.data()), text.size(), 9);
+        z.resize(size);
+    }
+    const std::string flate = "<< /Filter /FlateDecode >>\n";
+    const std::string data = "stream\n" + z + "\nendstream\n";
+    std::string keywords;
+    for (int i = 0; i < 20000; ++i) keywords += "stream\n";
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        int found;
+    };
+    const Case cases[] = {
+        {"flate", flate + data, 1},
+        {"not flate", "<< /Length 9 >>\n" + data, 0},
+        {"endobj between", flate + "endobj\n" + data, 0},
+        {"endstream between", flate + "endstream\n" + data, 0},
+        {"too far back", flate + std::string(2100, ' ') + data, 0},
+        {"after many keywords", keywords + flate + data, 1},
+        {"after a broken stream", flate + "stream\nbroken\nendstream\n" + flate + data, 1},
+        {"across pieces", std::string(65536 - 20, ' ') + flate + data, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = "%PDF-1.4\n" + c.body + "%%EOF\n";
+        EXPECT_EQ(FindContentUrlsDeep(pdf).size(), std::size_t(c.found));
+    }
 }
