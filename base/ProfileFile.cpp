@@ -143,8 +143,20 @@ void ProfileFile::Insert(std::size_t at, std::string text)
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), "\r\n"});
 }
 
-void ProfileFile::Write(std::string_view section, std::string_view key, std::string_view value)
+bool ProfileFile::FitsOneLine(std::string_view text)
 {
+    return text.find_first_of("\r\n") == std::string_view::npos;
+}
+
+bool ProfileFile::CanWriteKey(std::string_view key)
+{
+    const std::string_view t = Trim(key);
+    return FitsOneLine(key) && (t.empty() || (t.front() != '[' && t.front() != ';'));
+}
+
+bool ProfileFile::Write(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (!FitsOneLine(section) || !CanWriteKey(key) || !FitsOneLine(value)) return false;
     // Blanks around a key or value would not be read back, so they are not written.
     key = Trim(key);
     value = Trim(value);
@@ -154,7 +166,7 @@ void ProfileFile::Write(std::string_view section, std::string_view key, std::str
         for (std::size_t i = first; i < last; ++i) {
             if (Classify(lines_[i].text, &k, nullptr) == Kind::Key && EqualNoCaseAscii(k, key)) {
                 lines_[i].text = k + "=" + std::string(value);
-                return;
+                return true;
             }
         }
     }
@@ -162,13 +174,14 @@ void ProfileFile::Write(std::string_view section, std::string_view key, std::str
     if (bodies.empty()) {
         Insert(lines_.size(), std::string("[").append(section).append("]"));
         Insert(lines_.size(), line);
-        return;
+        return true;
     }
     // After the last line of the first section that is not blank, so that blank lines before
     // the next header stay where they are.
     auto [first, last] = bodies.front();
     while (last > first && Trim(lines_[last - 1].text).empty()) --last;
     Insert(last, line);
+    return true;
 }
 
 // Removing lines one by one would move the rest of the file each time: a file of many sections
@@ -184,8 +197,11 @@ void ProfileFile::RemoveMarked(const std::vector<bool>& doomed)
     lines_.resize(kept);
 }
 
-void ProfileFile::WriteMany(std::string_view section, const std::vector<Pair>& pairs)
+bool ProfileFile::WriteMany(std::string_view section, const std::vector<Pair>& pairs)
 {
+    if (!FitsOneLine(section)) return false;
+    for (const auto& [key, value] : pairs)
+        if (!CanWriteKey(key) || !FitsOneLine(value)) return false;
     const auto bodies = Bodies(section);
     // The line of each key already in the section, the first of equal keys.
     std::unordered_map<std::string, std::size_t> lineOf;
@@ -211,7 +227,7 @@ void ProfileFile::WriteMany(std::string_view section, const std::vector<Pair>& p
             added.push_back({std::string(key) + "=" + std::string(value), "\r\n"});
         }
     }
-    if (added.empty()) return;
+    if (added.empty()) return true;
     std::size_t at = lines_.size();
     if (bodies.empty()) {
         added.insert(added.begin(), Line{"[" + std::string(section) + "]", "\r\n"});
@@ -223,6 +239,7 @@ void ProfileFile::WriteMany(std::string_view section, const std::vector<Pair>& p
     if (at > 0 && lines_[at - 1].end.empty()) lines_[at - 1].end = "\r\n";
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at),
                   std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    return true;
 }
 
 void ProfileFile::DeleteKey(std::string_view section, std::string_view key)

@@ -36,11 +36,20 @@ public:
     // Whether the section holds at least one key line.
     bool HasKeys(std::string_view section) const;
 
+    // Whether `text` can stand in one line as a section name or a value: it holds no CR or LF,
+    // which would end the line early.
+    static bool FitsOneLine(std::string_view text);
+    // Whether a key line can be written for `key`: it fits one line and, without its blanks,
+    // does not begin with "[" or ";", which would read back as a header or a comment.
+    static bool CanWriteKey(std::string_view key);
+
     // Replaces the value of an existing key in its line, or appends "key=value" at the end of
-    // the section, or a new section with it at the end of the file.
-    void Write(std::string_view section, std::string_view key, std::string_view value);
-    // The same as Write for each pair in order, in one pass over the file.
-    void WriteMany(std::string_view section, const std::vector<Pair>& pairs);
+    // the section, or a new section with it at the end of the file. False, with nothing
+    // changed, when the section or value does not fit one line or the key cannot be written.
+    bool Write(std::string_view section, std::string_view key, std::string_view value);
+    // The same as Write for each pair in order, in one pass over the file; false, with nothing
+    // changed, when Write would refuse the section or any pair.
+    bool WriteMany(std::string_view section, const std::vector<Pair>& pairs);
     // Removes every line of `key` in the section; a missing key changes nothing.
     void DeleteKey(std::string_view section, std::string_view key);
     // Removes every section of that name: each header and its lines up to the next header.

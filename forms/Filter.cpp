@@ -1,5 +1,6 @@
 #include "forms/Filter.h"
 
+#include "forms/Fields.h"
 #include "widgets/Controls.h"
 #include "widgets/Glyphs.h"
 #include "widgets/IdleActions.h"
@@ -29,12 +30,17 @@ const char16_t kHelpText[] =
     u"    For example, mask *a??.txt will enable the file  c:\\Windows\\start.txt,  but will "
     u"disable the file  c:\\Windows\\a.txt.";
 
+const QRect kMemoPlace(7, 56, 333, 117);
+const int kProblemHeight = 28; // two lines of the dialog's font
+
 } // namespace
 
 TFormFilter::TFormFilter(QWidget* parent) : ModalDialog(parent)
 {
     setObjectName(QStringLiteral("FormFilter"));
-    setWindowTitle(QString());
+    // The title bar stays blank. An empty title would not do: Qt hands the window system the
+    // application's name in its place.
+    setWindowTitle(QStringLiteral(" "));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(346, 216);
     setFont(FormFont());
@@ -50,9 +56,21 @@ TFormFilter::TFormFilter(QWidget* parent) : ModalDialog(parent)
     EditDescription->setObjectName(QStringLiteral("EditDescription"));
     EditDescription->setGeometry(72, 32, 269, 21);
 
-    Memo1 = ReadOnlyText(this, "Memo1", QRect(7, 56, 333, 117));
-    Memo1->setTabChangesFocus(true);
-    Memo1->setFocusPolicy(Qt::StrongFocus);
+    Memo1 = ReadOnlyText(this, "Memo1", kMemoPlace);
+    // Tab stops at the help text between the mask and the description; what is typed there
+    // belongs to the description.
+    HelpTextStop(Memo1, EditDescription);
+    // While shown, the help text gives up its lowest lines to the reason.
+    LabelMaskProblem = PlainLabel(this, "LabelMaskProblem");
+    LabelMaskProblem->setGeometry(kMemoPlace.left(), kMemoPlace.bottom() - kProblemHeight + 2,
+                                  kMemoPlace.width(), kProblemHeight);
+    LabelMaskProblem->setWordWrap(true);
+    QPalette warning = LabelMaskProblem->palette();
+    warning.setColor(QPalette::WindowText, Qt::darkRed);
+    LabelMaskProblem->setPalette(warning);
+    LabelMaskProblem->hide();
+    BlankControlCharacters(EditDescription);
+    connect(EditFilter, &QLineEdit::textChanged, this, [this] { ShowMaskProblem(); });
 
     ActBtnOK = new QAction(QStringLiteral("OK"), this);
     ActBtnOK->setObjectName(QStringLiteral("ActBtnOK"));
@@ -76,7 +94,17 @@ TFormFilter::TFormFilter(QWidget* parent) : ModalDialog(parent)
 
 bool TFormFilter::OkEnabled() const
 {
-    return !EditFilter->text().isEmpty();
+    return !EditFilter->text().isEmpty() && MaskProblem(EditFilter->text()).isEmpty();
+}
+
+void TFormFilter::ShowMaskProblem()
+{
+    const QString problem = MaskProblem(EditFilter->text());
+    LabelMaskProblem->setText(problem);
+    LabelMaskProblem->setVisible(!problem.isEmpty());
+    Memo1->setGeometry(problem.isEmpty() ? kMemoPlace
+                                         : kMemoPlace.adjusted(0, 0, 0, -kProblemHeight));
+    ActionBtnOKUpdate();
 }
 
 void TFormFilter::ActionBtnOKUpdate()

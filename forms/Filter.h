@@ -1,6 +1,8 @@
 // The mask editor dialog: one mask of a file group and its description. The caller fills both
 // fields, shows the dialog and, after OK, reads them back; the dialog neither reads nor writes
-// the group store and does not check the mask.
+// the group store. It refuses only a mask that the store could not read back (a control
+// character, or "[" or ";" first): it says why below the help text and keeps OK off. Control
+// characters typed or pasted into the description become blanks.
 #pragma once
 
 #include "widgets/ModalDialog.h"
@@ -33,16 +35,19 @@ public:
     QLabel* Label2;
     QLineEdit* EditDescription;
     QPlainTextEdit* Memo1;
+    QLabel* LabelMaskProblem; // shown only while the mask cannot be stored
     QToolButton* SpdBtnOK;
     QToolButton* SpdBtnCancel;
     QAction* ActBtnOK;
 
 protected:
-    // OK needs a mask: any text, blanks included.
+    // OK needs a mask: any text, blanks included, that the store can read back.
     bool OkEnabled() const override;
 
 private:
     void ActionBtnOKUpdate();
+    // Shows or hides the reason why the mask cannot be stored.
+    void ShowMaskProblem();
 };
 
 } // namespace ferret

@@ -2,6 +2,7 @@
 
 #include "base/Ascii.h"
 #include "base/DisplayText.h"
+#include "forms/Fields.h"
 #include "forms/Filter.h"
 #include "forms/Forms.h"
 #include "forms/TemplatesEdit.h"
@@ -91,6 +92,8 @@ TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setBackgroundRole(QPalette::Button);
+    // The prompt is a Tab stop of its own; nothing typed there would mean anything.
+    HelpTextStop(Memo1);
 
     ComboBoxTemplates = new QComboBox(GroupBox1);
     ComboBoxTemplates->setObjectName(QStringLiteral("ComboBoxTemplates"));
@@ -163,6 +166,8 @@ TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
         connect(button, &QRadioButton::toggled, this, [this](bool on) {
             if (on) Guarded([this] { RadioBtnIncludeClick(); });
         });
+    // A group name typed or pasted holds no line break; blanked before the handler below sees it.
+    BlankControlCharacters(ComboBoxTemplates->lineEdit());
     // Edits by the user only: textEdited and activated are never sent for setText.
     connect(ComboBoxTemplates->lineEdit(), &QLineEdit::textEdited, this,
             [this] { Guarded([this] { ComboBoxTemplatesChange(); }); });
@@ -353,6 +358,11 @@ void TFormOptions::ActDelExecute()
     if (row < 0) return;
     store_.DeleteMask(GroupName(), MaskLines->Text(row));
     DeleteMaskLine(row);
+    // The view would select the next line, and a second Delete would remove it unasked: no
+    // line is selected after a delete, so Delete waits until the user picks a mask again.
+    ListBoxFiles->selectionModel()->clearSelection();
+    ListBoxFiles->selectionModel()->clearCurrentIndex();
+    ActEditUpdate();
 }
 
 void TFormOptions::SpdBtnEditTemplateClick()

@@ -1,5 +1,6 @@
 #include "forms/TemplateNameEditor.h"
 
+#include "forms/Fields.h"
 #include "widgets/Controls.h"
 #include "widgets/Glyphs.h"
 #include "widgets/IdleActions.h"
@@ -35,10 +36,10 @@ TFormTemplateNameEditor::TFormTemplateNameEditor(QWidget* parent) : ModalDialog(
     EditFilter = new QLineEdit(this);
     EditFilter->setObjectName(QStringLiteral("EditFilter"));
     EditFilter->setGeometry(76, 8, 269, 21);
+    BlankControlCharacters(EditFilter);
 
     Memo1 = ReadOnlyText(this, "Memo1", QRect(12, 36, 333, 61));
-    Memo1->setTabChangesFocus(true);
-    Memo1->setFocusPolicy(Qt::StrongFocus);
+    HelpTextStop(Memo1, EditFilter);
 
     ActBtnOK = new QAction(QStringLiteral("OK"), this);
     ActBtnOK->setObjectName(QStringLiteral("ActBtnOK"));

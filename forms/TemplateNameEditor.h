@@ -1,5 +1,6 @@
 // The group name editor: the one field in which a group name is typed for Add and Edit of the
 // group names dialog. The caller fills the field, shows the dialog and, after OK, reads it.
+// Control characters typed or pasted into the name become blanks.
 #pragma once
 
 #include "widgets/ModalDialog.h"

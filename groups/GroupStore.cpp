@@ -38,6 +38,20 @@ GroupMode ParseMode(const std::string& value)
     return static_cast<GroupMode>(mode);
 }
 
+// A name, mask or description that the file could not read back as it was written is refused
+// before the file is even read, so that nothing is written.
+void RefuseUnreadable(const std::string& path, std::string_view name, std::string_view mask = {},
+                      std::string_view description = {})
+{
+    const char* why = !ProfileFile::FitsOneLine(name)          ? "a group name"
+                      : !ProfileFile::FitsOneLine(mask)        ? "a mask"
+                      : !ProfileFile::FitsOneLine(description) ? "a description"
+                                                               : nullptr;
+    if (why) throw Error("Unable to write to " + path + ": " + why + " cannot hold a line break");
+    if (!ProfileFile::CanWriteKey(mask))
+        throw Error("Unable to write to " + path + ": a mask cannot begin with \"[\" or \";\"");
+}
+
 } // namespace
 
 std::string GroupStorePath()
@@ -64,6 +78,7 @@ bool GroupStore::GroupExists(std::string_view name) const
 
 void GroupStore::CreateGroup(std::string_view name) const
 {
+    RefuseUnreadable(path_, name);
     LoadedProfile file = LoadProfileForChange(path_, *fs_);
     file.profile.Write(name, kModeKey, "0");
     SaveChangedProfileOrThrow(path_, file, *fs_);
@@ -72,6 +87,7 @@ void GroupStore::CreateGroup(std::string_view name) const
 void GroupStore::RenameGroup(std::string_view oldName, std::string_view newName) const
 {
     // The whole move is made in memory and written once, so a failure loses nothing.
+    RefuseUnreadable(path_, newName);
     LoadedProfile file = LoadProfileForChange(path_, *fs_);
     const std::vector<ProfileFile::Pair> pairs = NonEmptyPairs(file.profile, oldName);
     file.profile.EraseSection(oldName);
@@ -102,6 +118,7 @@ FileGroup GroupStore::ReadGroup(std::string_view name) const
 
 void GroupStore::WriteMode(std::string_view name, GroupMode mode) const
 {
+    RefuseUnreadable(path_, name);
     LoadedProfile file = LoadProfileForChange(path_, *fs_);
     file.profile.Write(name, kModeKey, std::to_string(static_cast<int>(mode)));
     SaveChangedProfileOrThrow(path_, file, *fs_);
@@ -110,6 +127,7 @@ void GroupStore::WriteMode(std::string_view name, GroupMode mode) const
 void GroupStore::WriteMask(std::string_view name, std::string_view mask,
                            std::string_view description) const
 {
+    RefuseUnreadable(path_, name, mask, description);
     LoadedProfile file = LoadProfileForChange(path_, *fs_);
     file.profile.Write(name, mask, description.empty() ? std::string_view("0") : description);
     SaveChangedProfileOrThrow(path_, file, *fs_);
@@ -118,6 +136,7 @@ void GroupStore::WriteMask(std::string_view name, std::string_view mask,
 void GroupStore::ReplaceMask(std::string_view name, std::string_view oldMask, std::string_view mask,
                              std::string_view description) const
 {
+    RefuseUnreadable(path_, name, mask, description);
     LoadedProfile file = LoadProfileForChange(path_, *fs_);
     file.profile.DeleteKey(name, oldMask);
     file.profile.Write(name, mask, description.empty() ? std::string_view("0") : description);

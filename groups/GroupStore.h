@@ -46,7 +46,10 @@ inline constexpr std::string_view kDefaultTemplates = "[All Files]\r\nMode=0\r\n
 // cannot be read (denied, an I/O error, not a regular file) the change throws
 // ferret::Error("Unable to write to <path>") without writing, as does a failed write; either
 // way the file is left exactly as it was. A change that would leave the bytes as they are
-// writes nothing, so that it never creates a missing file.
+// writes nothing, so that it never creates a missing file. A change whose group name, mask or
+// description holds a CR or LF, or whose mask begins with "[" or ";", would not read back as
+// written: it throws ferret::Error("Unable to write to <path>: <why>") before reading the file,
+// so nothing is written.
 class GroupStore
 {
 public:

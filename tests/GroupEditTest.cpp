@@ -1,6 +1,7 @@
 // Tests of editing file groups under the offscreen platform: the mask editor, the group names
 // dialog with its name editor, and the mask buttons of the options dialog. Modal dialogs are
 // answered through their next-answer hooks, error reports through the report hook.
+#include "base/ControlBytes.h"
 #include "forms/Filter.h"
 #include "forms/Forms.h"
 #include "forms/MainFerret.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QLabel>
@@ -27,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <functional>
 #include <optional>
@@ -192,7 +196,6 @@ TEST_F(GroupEdit, MaskEditorLayoutAndTabOrder)
 {
     Create();
     TFormFilter& f = Filter();
-    EXPECT_EQ(f.windowTitle(), "");
     EXPECT_EQ(f.size(), QSize(346, 216));
     EXPECT_EQ(f.Label1->text(), "File mask");
     EXPECT_EQ(f.Label2->text(), "Description");
@@ -741,6 +744,271 @@ TEST_F(GroupEdit, MaskBytesSurviveAnEdit)
     OptionsButton("SpdBtnDel")->click();
     EXPECT_EQ(StoredMasks("Web"), (Lines{"*.txt|"}));
     EXPECT_TRUE(errors.empty());
+}
+
+// Delete removes the one mask selected and leaves no line selected, so that Delete is off and a
+// second click removes nothing; in the running dialog, with the mouse.
+TEST_F(GroupEdit, DeleteRemovesOneMaskAndSelectsNone)
+{
+    Create("[Web]\r\nMode=0\r\n*.htm=Pages\r\n*.txt=0\r\n*.pdf=0\r\n");
+    QToolButton* del = OptionsButton("SpdBtnDel");
+    std::vector<bool> enabled;
+    std::vector<int> selected;
+    const auto look = [&] {
+        enabled.push_back(del->isEnabled());
+        selected.push_back(Options().SelectedRow());
+    };
+    QTimer::singleShot(0, &Options(), [&] {
+        const QRect first = MaskList()->visualRect(MaskList()->model()->index(0, 0));
+        QTest::mouseClick(MaskList()->viewport(), Qt::LeftButton, {}, first.center());
+        QTimer::singleShot(20, &Options(), [&] {
+            look();
+            QTest::mouseClick(del, Qt::LeftButton);
+            QTimer::singleShot(20, &Options(), [&] {
+                look();
+                QTest::mouseClick(del, Qt::LeftButton); // off: nothing happens
+                QTest::keyClick(MaskList(), Qt::Key_Space);
+                QTimer::singleShot(20, &Options(), [&] {
+                    look();
+                    Options().done(ModalDialog::kCancel);
+                });
+            });
+        });
+    });
+    QTimer::singleShot(3000, &Options(), [&] { Options().done(99); });
+    EXPECT_EQ(Options().exec(), ModalDialog::kCancel);
+    EXPECT_EQ(enabled, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(selected, (std::vector<int>{0, -1, -1}));
+    EXPECT_EQ(ShownLines(), (Lines{"*.txt|", "*.pdf|"}));
+    EXPECT_EQ(ReadFile(storePath), "[Web]\r\nMode=0\r\n*.txt=0\r\n*.pdf=0\r\n");
+    EXPECT_TRUE(errors.empty());
+}
+
+namespace {
+
+// Puts `text` on the clipboard and pastes it into `field` with Ctrl+V, as a user would.
+void Paste(QLineEdit* field, const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+}
+
+} // namespace
+
+// What is pasted into a field of the group dialogs never splits a line of the store: a group
+// name and a description take a blank for each control character; the mask editor refuses a
+// mask that holds one, or that begins with "[" or ";", says why and keeps OK off. Each row runs
+// the real dialog and checks the store's bytes afterwards.
+TEST_F(GroupEdit, PastedLineBreaksNeverReachTheStore)
+{
+    const std::string before = "[Ex]\r\nMode=1\r\n*.htm=0\r\n";
+    struct Bad
+    {
+        QString text;
+        QString blanked;
+    };
+    const Bad bads[] = {
+        {QStringLiteral("Web\npages"), QStringLiteral("Web pages")},
+        {QStringLiteral("Web\r\npages"), QStringLiteral("Web  pages")},
+        {QStringLiteral("Web\rpages"), QStringLiteral("Web pages")},
+        {QStringLiteral("Web\t\x01pages"), QStringLiteral("Web  pages")},
+        {QStringLiteral("Web\x7fpages"), QStringLiteral("Web pages")},
+    };
+    for (const Bad& bad : bads) {
+        const std::string blanked = bad.blanked.toStdString();
+        const std::string trace = EscapeControlBytes(bad.text.toStdString());
+
+        // Group name, in the name editor of Add.
+        forms.reset();
+        Create(before);
+        AnswerNames(ModalDialog::kOk, [&] {
+            QTimer::singleShot(0, &NameEditor(), [&] {
+                Paste(NameEditor().EditFilter, bad.text);
+                // OK follows the text when the loop next waits.
+                QTimer::singleShot(20, &NameEditor(), [&] { NameEditor().SpdBtnOK->click(); });
+            });
+            QTimer::singleShot(3000, &NameEditor(), [&] { NameEditor().done(99); });
+            Names().ActAddExecute();
+        });
+        OptionsButton("SpdBtnEditTemplate")->click();
+        EXPECT_EQ(ReadFile(storePath), before + "[" + blanked + "]\r\nMode=0\r\n")
+            << "name editor: " << trace;
+        EXPECT_EQ(NameLines(), (Lines{"Ex", blanked})) << trace;
+
+        // Group name, typed into the group box of the options dialog: Include is shown and
+        // written under the name.
+        forms.reset();
+        Create(before);
+        ComboBoxTemplates()->clearEditText();
+        Paste(ComboBoxTemplates()->lineEdit(), bad.text);
+        EXPECT_EQ(ReadFile(storePath), before + "[" + blanked + "]\r\nMode=0\r\n")
+            << "group box: " << trace;
+
+        // Description, in the mask editor of Add.
+        forms.reset();
+        Create(before);
+        QTimer::singleShot(0, &Filter(), [&] {
+            QTest::keyClicks(Filter().EditFilter, QStringLiteral("*.txt"));
+            Paste(Filter().EditDescription, bad.text);
+            QTimer::singleShot(20, &Filter(), [&] { Filter().SpdBtnOK->click(); });
+        });
+        QTimer::singleShot(3000, &Filter(), [&] { Filter().done(99); });
+        OptionsButton("SpdBtnAdd")->click();
+        EXPECT_EQ(ReadFile(storePath), "[Ex]\r\nMode=1\r\n*.htm=0\r\n*.txt=" + blanked + "\r\n")
+            << "description: " << trace;
+
+        // Mask, in the mask editor of Add and of Edit: refused, so only Cancel ends the dialog.
+        forms.reset();
+        Create(before);
+        for (const char* button : {"SpdBtnAdd", "SpdBtnEdit"}) {
+            SelectMask(0);
+            bool okOn = true, saysWhy = false;
+            QTimer::singleShot(0, &Filter(), [&] {
+                Filter().EditFilter->clear();
+                Paste(Filter().EditFilter, bad.text);
+                QTimer::singleShot(20, &Filter(), [&] {
+                    okOn = Filter().SpdBtnOK->isEnabled();
+                    saysWhy = Filter().LabelMaskProblem->isVisible() &&
+                              Filter().LabelMaskProblem->text().contains(
+                                  QStringLiteral("control character"));
+                    Filter().SpdBtnOK->click();
+                    QTest::keyClick(Filter().EditFilter, Qt::Key_Return);
+                    QTimer::singleShot(20, &Filter(), [&] { Filter().done(ModalDialog::kCancel); });
+                });
+            });
+            QTimer::singleShot(3000, &Filter(), [&] { Filter().done(99); });
+            OptionsButton(button)->click();
+            EXPECT_FALSE(okOn) << button << " " << trace;
+            EXPECT_TRUE(saysWhy) << button << " " << trace;
+            EXPECT_EQ(ReadFile(storePath), before) << button << " " << trace;
+        }
+        EXPECT_TRUE(errors.empty()) << trace;
+        forms.reset();
+    }
+}
+
+// A mask whose first character, after blanks, is "[" or ";" would read back as a group header
+// or a comment: the mask editor says so and keeps OK off until the mask is changed.
+TEST_F(GroupEdit, MaskEditorRefusesMasksTheStoreCannotReadBack)
+{
+    Create();
+    TFormFilter& f = Filter();
+    struct Case
+    {
+        const char* mask;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"*.txt", true}, {"[Web]", false}, {"[x", false},    {"  [x]y", false}, {";*.txt", false},
+        {" ;", false},   {"a[b];c", true}, {"*.txt;", true}, {"", false},       {"  ", true},
+    };
+    for (const Case& c : cases) {
+        f.EditFilter->setText(QString::fromLatin1(c.mask));
+        RunIdleActions();
+        EXPECT_EQ(f.SpdBtnOK->isEnabled(), c.ok) << '"' << c.mask << '"';
+        const bool says = !c.ok && *c.mask;
+        EXPECT_EQ(f.LabelMaskProblem->isVisibleTo(&f), says) << '"' << c.mask << '"';
+        if (says) {
+            EXPECT_TRUE(f.LabelMaskProblem->text().contains(QStringLiteral("begin with")))
+                << c.mask;
+            // The reason takes the lowest lines of the help text, which gets them back after.
+            EXPECT_FALSE(f.LabelMaskProblem->geometry().intersects(f.Memo1->geometry())) << c.mask;
+        }
+        EXPECT_EQ(f.Memo1->geometry().height() == 117, !says) << c.mask;
+    }
+}
+
+// The title that each dialog hands the window system: an empty one would be replaced by the
+// application's name, so the mask editor's title, which must look empty, is a blank.
+TEST_F(GroupEdit, WindowSystemGetsEachDialogsTitle)
+{
+    Create();
+    struct Case
+    {
+        QWidget* dialog;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {&Filter(), ""},
+        {&NameEditor(), "Group Name Editor"},
+        {&Names(), "File Groups"},
+        {&Options(), "Options"},
+    };
+    for (const Case& c : cases) {
+        c.dialog->show();
+        ASSERT_NE(c.dialog->windowHandle(), nullptr) << c.shown;
+        const QString given = c.dialog->windowHandle()->title();
+        EXPECT_FALSE(given.isEmpty()) << c.shown << ": the window system would show \""
+                                      << QApplication::applicationName().toStdString() << '"';
+        EXPECT_EQ(given.trimmed(), QString::fromLatin1(c.shown));
+        c.dialog->hide();
+    }
+}
+
+// Every stop of each dialog's Tab chain is a visible, enabled control that shows it holds the
+// focus (its picture changes with the focus); a character typed at the mask editor's help text
+// goes on to the description, not lost.
+TEST_F(GroupEdit, EveryTabStopShowsItself)
+{
+    Create("[Web]\r\nMode=0\r\n*.htm=Pages\r\n");
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0); // a caret that does not blink between two pictures
+    struct Case
+    {
+        ModalDialog* dialog;
+        QWidget* first;
+        std::vector<const char*> chain; // the stops, from `first` on
+    };
+    const Case cases[] = {
+        {&Filter(), Filter().EditFilter, {"EditFilter", "Memo1", "EditDescription"}},
+        {&NameEditor(), NameEditor().EditFilter, {"EditFilter", "Memo1"}},
+        {&Names(), Names().ListBoxTemplates, {"ListBoxTemplates"}},
+        {&Options(),
+         ComboBoxTemplates(),
+         {"ComboBoxTemplates", "Memo1", "CheckBoxDeep", "RadioBtnInclude", "ListBoxFiles"}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.dialog->objectName().toStdString();
+        c.dialog->show();
+        QApplication::setActiveWindow(c.dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.dialog)) << name;
+        // Each stop is looked at as Tab reached it: styles draw some focus marks only then.
+        c.first->setFocus(Qt::TabFocusReason);
+        std::vector<std::string> chain{c.chain.front()};
+        for (std::size_t i = 0; i < c.chain.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* stop = QApplication::focusWidget();
+            ASSERT_NE(stop, nullptr) << name;
+            // A combo box's stop is its line edit.
+            QWidget* control =
+                qobject_cast<QComboBox*>(stop->parentWidget()) ? stop->parentWidget() : stop;
+            chain.push_back(control->objectName().toStdString());
+            EXPECT_TRUE(stop->isVisible() && stop->isEnabled()) << name << ": " << chain.back();
+            const QImage focused = control->grab().toImage();
+            stop->clearFocus();
+            EXPECT_NE(control->grab().toImage(), focused)
+                << name << ": " << chain.back() << " shows no focus";
+            stop->setFocus(Qt::TabFocusReason);
+        }
+        std::vector<std::string> expected(c.chain.begin(), c.chain.end());
+        expected.push_back(c.chain.front()); // and round to the first again
+        EXPECT_EQ(chain, expected) << name;
+        c.dialog->hide();
+    }
+    QApplication::setCursorFlashTime(flash);
+
+    // Typed at the help text: the character goes on, with the focus, to the description.
+    TFormFilter& f = Filter();
+    f.EditDescription->setText(QStringLiteral("Web "));
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.Memo1->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pages"));
+    EXPECT_EQ(QApplication::focusWidget(), f.EditDescription);
+    EXPECT_EQ(f.EditDescription->text(), "Web pages");
+    EXPECT_EQ(f.Memo1->toPlainText().size(), 370) << "the help text is as it was";
+    f.hide();
 }
 
 // The idle hook runs its handlers when the event loop is about to wait, and drops a handler

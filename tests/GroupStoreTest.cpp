@@ -1,4 +1,5 @@
 #include "groups/GroupStore.h"
+#include "base/ControlBytes.h"
 #include "base/ProfileFile.h"
 #include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -528,4 +530,113 @@ TEST_F(StoreTest, ReplaceMaskIsOneWrite)
     fs.failRename = true;
     ExpectUnableToWrite([&] { store.ReplaceMask("A", "*.htm", "*.html", ""); }, path, "rename");
     EXPECT_EQ(Bytes(), before);
+}
+
+// A group name, mask or description that would not read back as written is refused before the
+// file is touched: each store change over each field with each bad text throws and leaves the
+// bytes as they were (a missing file stays missing).
+TEST_F(StoreTest, ChangesRefuseTextThatWouldNotReadBack)
+{
+    const std::string before = "[A]\r\nMode=0\r\n*.txt=Text\r\n[B]\r\nMode=1\r\n";
+    const char* const lineBreaks[] = {"Web\npages", "Web\r\npages", "Web\rpages", "\n", "Web\r"};
+    struct Field
+    {
+        const char* what;
+        const char* why; // the end of the message
+        std::function<void(const GroupStore&, const std::string&)> op;
+    };
+    const char* const inName = "a group name cannot hold a line break";
+    const char* const inMask = "a mask cannot hold a line break";
+    const char* const inDescription = "a description cannot hold a line break";
+    const Field fields[] = {
+        {"CreateGroup name", inName, [](auto& s, auto& t) { s.CreateGroup(t); }},
+        {"RenameGroup new name", inName, [](auto& s, auto& t) { s.RenameGroup("A", t); }},
+        {"WriteMode name", inName, [](auto& s, auto& t) { s.WriteMode(t, GroupMode::Exclude); }},
+        {"WriteMask name", inName, [](auto& s, auto& t) { s.WriteMask(t, "*.htm", ""); }},
+        {"WriteMask mask", inMask, [](auto& s, auto& t) { s.WriteMask("A", t, "Pages"); }},
+        {"WriteMask description", inDescription,
+         [](auto& s, auto& t) { s.WriteMask("A", "*.htm", t); }},
+        {"ReplaceMask name", inName,
+         [](auto& s, auto& t) { s.ReplaceMask(t, "*.txt", "*.x", ""); }},
+        {"ReplaceMask mask", inMask, [](auto& s, auto& t) { s.ReplaceMask("A", "*.txt", t, ""); }},
+        {"ReplaceMask description", inDescription,
+         [](auto& s, auto& t) { s.ReplaceMask("A", "*.txt", "*.x", t); }},
+    };
+    for (const std::optional<std::string>& file :
+         {std::optional<std::string>(before), std::optional<std::string>()}) {
+        for (const Field& f : fields) {
+            for (const char* text : lineBreaks) {
+                const std::string trace = std::string(f.what) + " with " +
+                                          EscapeControlBytes(text) + (file ? "" : " and no file");
+                std::filesystem::remove(path);
+                if (file) Put(*file);
+                try {
+                    f.op(store, text);
+                    ADD_FAILURE() << trace << ": no error";
+                } catch (const Error& e) {
+                    EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": " + f.why)
+                        << trace;
+                }
+                if (file)
+                    EXPECT_EQ(Bytes(), *file) << trace;
+                else
+                    EXPECT_FALSE(std::filesystem::exists(path)) << trace;
+            }
+        }
+    }
+
+    // A mask whose first character (after blanks) is "[" or ";" would read back as a header or
+    // a comment, and the masks after it would move to another group.
+    for (const char* mask : {"[x]y", "[Web", "  [x]", ";x", " ;*.txt"}) {
+        Put(before);
+        for (const std::function<void()>& op :
+             {std::function<void()>([&] { store.WriteMask("A", mask, "0"); }),
+              std::function<void()>([&] { store.ReplaceMask("A", "*.txt", mask, "Text"); })}) {
+            try {
+                op();
+                ADD_FAILURE() << mask << ": no error";
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()), "Unable to write to " + path +
+                                                     ": a mask cannot begin with \"[\" or \";\"")
+                    << mask;
+            }
+            EXPECT_EQ(Bytes(), before) << mask;
+        }
+    }
+    // Brackets, semicolons and other bytes elsewhere are stored as before; so are names
+    // beginning with them, which a header holds between its brackets.
+    Put(before);
+    store.WriteMask("A", "a[b];c", "x;[y]\tz");
+    store.CreateGroup("[Web];");
+    EXPECT_EQ(store.ReadGroup("A").Masks, (Masks{{"*.txt", "Text"}, {"a[b];c", "x;[y]\tz"}}));
+    EXPECT_EQ(store.ListGroups(), (Names{"A", "B", "[Web];"}));
+}
+
+// The profile writer itself refuses what it could not read back, with nothing changed, so that
+// no caller can split a line.
+TEST(ProfileFileTest, WritesRefuseTextThatWouldNotReadBack)
+{
+    const std::string bytes = "[A]\r\nx=1\r\n";
+    struct Case
+    {
+        const char* section;
+        const char* key;
+        const char* value;
+        bool written;
+    };
+    const Case cases[] = {
+        {"A", "k", "v", true},       {"A\n", "k", "v", false}, {"A", "k\r", "v", false},
+        {"A", "k", "v\r\nw", false}, {"A", "[k]", "v", false}, {"A", " ;k", "v", false},
+        {"A", "k[;]", "v;[", true},  {"[B]", "k", "v", true},  {"A", "k", "\tv\x01", true},
+    };
+    for (const Case& c : cases) {
+        const std::string trace =
+            EscapeControlBytes(std::string(c.section) + "|" + c.key + "|" + c.value);
+        ProfileFile one = ProfileFile::Parse(bytes), many = one;
+        EXPECT_EQ(one.Write(c.section, c.key, c.value), c.written) << trace;
+        EXPECT_EQ(many.WriteMany(c.section, {{"y", "2"}, {c.key, c.value}}), c.written) << trace;
+        if (c.written) continue;
+        EXPECT_EQ(one.Serialize(), bytes) << trace;
+        EXPECT_EQ(many.Serialize(), bytes) << trace << ": WriteMany wrote part of its pairs";
+    }
 }
