@@ -1,9 +1,12 @@
 # Runs FUZZER briefly over a copy of CORPUS and fails unless it reports at least LEAST covered
-# edges ("cov: N" in libFuzzer's output).
-file(REMOVE_RECURSE ${CMAKE_CURRENT_BINARY_DIR}/coverage-corpus)
-file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/coverage-corpus)
+# edges ("cov: N" in libFuzzer's output). WORK is a folder of this target's own (the checks of
+# several targets run at once): emptied first, it takes the inputs the run adds and anything the
+# fuzzer writes, a finding included.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/corpus)
 execute_process(
-  COMMAND ${FUZZER} -runs=20000 -seed=1 ${CMAKE_CURRENT_BINARY_DIR}/coverage-corpus ${CORPUS}
+  COMMAND ${FUZZER} -runs=20000 -seed=1 -artifact_prefix=${WORK}/ ${WORK}/corpus ${CORPUS}
+  WORKING_DIRECTORY ${WORK}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE out
   ERROR_VARIABLE out)

@@ -433,12 +433,19 @@ TEST(DeepScan, ZipBombEndsQuicklyInBoundedMemory)
     TempDir dir;
     WriteFile(dir.file("bomb.zip"), bomb);
 
-    const auto start = std::chrono::steady_clock::now();
+    // Processor time, not wall time: tests that run at once on a small machine stretch the
+    // latter many times over.
+    const auto cpuSeconds = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    const double start = cpuSeconds();
     EXPECT_EQ(ListFileUrlsDeep(dir.file("bomb.zip"), ""), Urls{"example.org/first"});
     // No text passes: everything up to the caps is read.
     EXPECT_EQ(CheckFileUrlsDeep(dir.file("bomb.zip"), "nowhere"), 0);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = cpuSeconds() - start;
     EXPECT_LT(seconds, FERRET_ASAN ? 30.0 : 5.0); // loose: well under a second in a release build
 
     const pid_t pid = fork();

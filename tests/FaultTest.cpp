@@ -127,6 +127,11 @@ TEST(Faults, TheTreeChangesDuringTheWalk)
     }
     EXPECT_NE(std::find(seen.listed.begin(), seen.listed.end(), r + "/stay.txt"),
               seen.listed.end());
+    // The file that grew while it was read is listed for the address it held all along.
+    EXPECT_NE(ReadFile(r + "/grows.txt").find("ftp://late.example/"), std::string::npos)
+        << "it did not grow";
+    EXPECT_NE(std::find(seen.listed.begin(), seen.listed.end(), r + "/grows.txt"),
+              seen.listed.end());
 }
 
 // Names a Linux disk may hold and a ring of ten linked folders (paths past PATH_MAX are the

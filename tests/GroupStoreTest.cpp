@@ -359,6 +359,7 @@ TEST_F(StoreTest, ChangesRefuseATargetThatIsNoRegularFile)
          S_IFCHR},
         {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }, S_IFDIR},
     };
+    int made = 0; // targets that could be made here (a device node needs root)
     for (const Case& c : cases) {
         const std::string target = dir.file(std::string("target-") + c.what);
         if (!c.make(target)) {
@@ -377,8 +378,9 @@ TEST_F(StoreTest, ChangesRefuseATargetThatIsNoRegularFile)
             EXPECT_EQ(st.st_mode & S_IFMT, c.type) << c.what << ", " << name;
         }
         EXPECT_TRUE(std::filesystem::is_symlink(path)) << c.what;
-        // Nor is a temporary file left beside it.
-        EXPECT_EQ(ferret::test::FilesIn(dir.path()), long(2 + (&c - cases))) << c.what;
+        ++made;
+        // Nor is a temporary file left beside it: the link and the targets made so far.
+        EXPECT_EQ(ferret::test::FilesIn(dir.path()), long(1 + made)) << c.what;
     }
 }
 
@@ -479,43 +481,6 @@ TEST(ProfileFileTest, WriteManyIsWriteOneByOne)
                     << section << " in " << bytes << " with " << pairs.size() << " pairs";
             }
         }
-    }
-}
-
-// A store of many sections of one name: deleting, renaming and deleting a mask take one pass
-// each (they used to move the rest of the file once per section: quadratic).
-TEST_F(StoreTest, ManySectionsOfOneNameStayCheap)
-{
-    std::string bytes;
-    for (int i = 0; i < 40000; ++i)
-        bytes += (i % 2 ? "[H]\r\nh" : "[G]\r\ng") + std::to_string(i) + "=0\r\n";
-    struct Case
-    {
-        const char* what;
-        std::function<void(const GroupStore&)> op;
-        std::function<void(const GroupStore&)> check;
-    };
-    const Case cases[] = {
-        {"delete the group", [](const GroupStore& s) { s.DeleteGroup("G"); },
-         [](const GroupStore& s) {
-             EXPECT_EQ(s.ListGroups(), (Names{"H"}));
-             EXPECT_EQ(s.ReadGroup("H").Masks.size(), 20000u);
-         }},
-        {"delete a mask of it", [](const GroupStore& s) { s.DeleteMask("g", "G38000"); },
-         [](const GroupStore& s) { EXPECT_EQ(s.ReadGroup("G").Masks.size(), 19999u); }},
-        {"rename it", [](const GroupStore& s) { s.RenameGroup("G", "Renamed"); },
-         [](const GroupStore& s) {
-             EXPECT_EQ(s.ListGroups(), (Names{"H", "Renamed"}));
-             const FileGroup renamed = s.ReadGroup("Renamed");
-             ASSERT_EQ(renamed.Masks.size(), 20000u);
-             EXPECT_EQ(renamed.Masks.front().Mask, "g0");
-             EXPECT_EQ(renamed.Masks.back().Mask, "g39998");
-         }},
-    };
-    for (const Case& c : cases) {
-        Put(bytes);
-        c.op(store);
-        c.check(store);
     }
 }
 

@@ -93,9 +93,17 @@ TEST_F(StartupAccept, ScannerRuleMatchesTheDialogForEveryStoreState)
             TempDir dir;
             const GroupStore store(MakeStore(dir, c), fs);
             if (c.uncreatable) {
-                EXPECT_THROW(StartupAcceptRule(store), Error);
-                // The dialog reports the failure and then shows Exclude without masks.
-                ruleSays = dialogSays;
+                // Both report the failure, the dialog through the error report (it then shows
+                // Exclude without masks, so accepts every file, as its row says).
+                try {
+                    (void)StartupAcceptRule(store);
+                    ADD_FAILURE() << "no error for a store that cannot be created";
+                } catch (const Error& e) {
+                    EXPECT_EQ(std::string(e.what()), "Cannot create file " + store.path());
+                }
+                ASSERT_EQ(errors.size(), 1u);
+                EXPECT_EQ(errors[0].toStdString().rfind("Cannot create file ", 0), 0u)
+                    << errors[0].toStdString();
             } else {
                 const AcceptRule rule = StartupAcceptRule(store);
                 for (const char* name : kNames)
@@ -103,7 +111,9 @@ TEST_F(StartupAccept, ScannerRuleMatchesTheDialogForEveryStoreState)
             }
         }
         EXPECT_EQ(dialogSays, c.accepted);
-        EXPECT_EQ(ruleSays, dialogSays);
+        if (!c.uncreatable) {
+            EXPECT_EQ(ruleSays, dialogSays);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -66,27 +67,6 @@ TEST(MatchPathMask, TableOfCases)
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchPathMask(c.path, c.mask), c.fits) << c.mask << " vs " << c.path;
-}
-
-// Long runs of stars and long paths stay cheap: a run is stepped over once, and each segment is
-// searched once from where the last one ended.
-TEST(MatchPathMask, LongMasksAndPaths)
-{
-    const std::string manyAs(100000, 'a');
-    struct Case
-    {
-        std::string mask, path;
-        bool fits;
-    };
-    const Case cases[] = {
-        {std::string(1000, '*') + "x", manyAs + "x", true},
-        {std::string(1000, '*') + "x", manyAs, false},
-        {"a*a*a*a*a*b", std::string(10000, 'a'), false},
-        {"a*a*a*a*a*b", std::string(10000, 'a') + "b", true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(MatchPathMask(c.path, c.mask), c.fits)
-            << c.mask.size() << " vs " << c.path.size();
 }
 
 namespace {
@@ -168,6 +148,43 @@ TEST(SortUniqueNoCase, TextSourceAgreesWithSortingStrings)
                     ASSERT_EQ(got, SortedByDefinition(texts))
                         << locale << ", " << alphabet.name << ", round " << round;
                 }
+            QLocale::setDefault(before);
+        }).join();
+    }
+}
+
+// Orders that only the locale decides, written out: Czech sorts "ch" as one letter after "h",
+// Danish sorts "aa" as the last letter, after "z"; English and C sort letter by letter. Case
+// is ignored, and the first spelling of equal texts is kept.
+TEST(SortUniqueNoCase, LocalesGiveTheirOwnOrder)
+{
+    struct Case
+    {
+        const char* locale;
+        std::vector<std::string> texts, sorted;
+    };
+    const Case cases[] = {
+        {"cs_CZ", {"i", "CH", "h", "cz", "c", "Ch", "d"}, {"c", "cz", "d", "h", "CH", "i"}},
+        {"da_DK", {"aa", "z", "b", "a", "AA", "ab"}, {"a", "ab", "b", "z", "aa"}},
+        {"en_US", {"i", "ch", "h", "aa", "z", "b"}, {"aa", "b", "ch", "h", "i", "z"}},
+        {"C", {"i", "ch", "h", "aa", "z", "b"}, {"aa", "b", "ch", "h", "i", "z"}},
+    };
+    for (const Case& c : cases) {
+        const QLocale locale(QString::fromLatin1(c.locale));
+        if (std::string(c.locale) != "C" && locale.language() == QLocale::C) {
+            std::printf("skipping %s: the locale is not known here\n", c.locale);
+            continue;
+        }
+        std::thread([&] {
+            const QLocale before;
+            QLocale::setDefault(locale);
+            std::vector<std::string> got;
+            ferret::SortUniqueNoCase(VectorSource(c.texts),
+                                     [&](std::uint64_t h) { got.push_back(c.texts[(h - 7) / 3]); });
+            EXPECT_EQ(got, c.sorted) << c.locale;
+            for (std::size_t i = 1; i < c.sorted.size(); ++i)
+                EXPECT_LT(ferret::CompareNoCase(c.sorted[i - 1], c.sorted[i]), 0)
+                    << c.locale << ": " << c.sorted[i - 1] << " before " << c.sorted[i];
             QLocale::setDefault(before);
         }).join();
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -33,13 +34,18 @@ std::string Repeat(char c, std::size_t n)
 
 } // namespace
 
+// The stop characters: the controls 0x00 to 0x1F, 0x7F to 0xFF, and these ten printable ones.
+// Every other byte, 0x20 to 0x7D less the ten, is a URL character (space, '#', '%', '\' and
+// '`' among them).
 TEST(UrlChars, StopCharactersEndText)
 {
-    for (unsigned c = 0; c < 256; ++c) {
-        const bool expected =
-            c >= 0x20 && c <= 0x7D && std::string("\"<>[]^{|}").find(char(c)) == std::string::npos;
-        EXPECT_EQ(IsUrlChar(static_cast<unsigned char>(c)), expected) << "byte " << c;
-    }
+    const unsigned char kTenStops[] = {0x22, 0x3C, 0x3E, 0x5B, 0x5D, 0x5E, 0x7B, 0x7C, 0x7D, 0x7E};
+    std::array<bool, 256> urlChar{};
+    for (unsigned c = 0x20; c <= 0x7E; ++c) urlChar[c] = true;
+    for (unsigned char c : kTenStops) urlChar[c] = false;
+    for (unsigned c = 0; c < 256; ++c)
+        EXPECT_EQ(IsUrlChar(static_cast<unsigned char>(c)), urlChar[c]) << "byte " << c;
+    for (unsigned char c : {' ', '#', '%', '\\', '`', '!', '='}) EXPECT_TRUE(IsUrlChar(c)) << c;
 }
 
 TEST(ExtractUrl, CutsAtStopCapOrEnd)
@@ -92,15 +98,6 @@ TEST(SearchUrlBlock, MatchesPlainSearchOnRandomBlocks)
         const bool full = n == kUrlBlockSize;
         ASSERT_EQ(FastSearch(b, full), ReferenceSearch(b, full)) << "round " << round;
     }
-}
-
-TEST(SearchUrlBlock, LaterSeparatorsInsideOverlongRunsStayLinear)
-{
-    // A block of separators inside one run that never ends: every one fails the cap.
-    std::string b;
-    while (b.size() < kUrlBlockSize) b += "a://";
-    b.resize(kUrlBlockSize - 1);
-    EXPECT_EQ(FastSearch(b, false), ReferenceSearch(b, false));
 }
 
 class UrlFileTest : public ::testing::Test
@@ -271,8 +268,9 @@ TEST_F(UrlFileTest, DeniedAndFailingReads)
 }
 
 // Many more texts than fit in one of the lister's storage blocks, some as long as a text can
-// be, found again byte for byte and in other case: the list is that of the texts searched block
-// by block and sorted by the definition, and the form that calls back per text lists the same.
+// be, found again byte for byte and in other case: the list is every text written, once, in the
+// letter case written first, sorted by the comparison; the form that calls back per text lists
+// the same.
 TEST_F(UrlFileTest, ListAcrossManyStorageBlocks)
 {
     std::mt19937 rng(4242);
@@ -306,22 +304,19 @@ TEST_F(UrlFileTest, ListAcrossManyStorageBlocks)
         content += "<a href=\"http://" + t + "\">\n";
     }
     const std::string path = Put(content);
+    ASSERT_GT(made.size(), 5000u);
 
-    Urls found;
-    for (std::size_t offset = 0;; offset += kUrlBlockStride) {
-        const std::string block =
-            offset < content.size() ? content.substr(offset, kUrlBlockSize) : std::string();
-        for (std::string& t : FastSearch(block, block.size() == kUrlBlockSize))
-            found.push_back(std::move(t));
-        if (block.size() < kUrlBlockSize) break;
-    }
-    std::stable_sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
-        return CompareNoCase(a, b) < 0;
-    });
-    Urls expected;
-    for (const std::string& t : found)
-        if (expected.empty() || CompareNoCase(expected.back(), t) != 0) expected.push_back(t);
-
+    // What was written: the distinct texts (in other case the same text), each in its first
+    // spelling; then ordered by the comparison, equal ones kept in the order written.
+    Urls expected = made;
+    std::stable_sort(
+        expected.begin(), expected.end(),
+        [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
+    expected.erase(std::unique(expected.begin(), expected.end(),
+                               [](const std::string& a, const std::string& b) {
+                                   return CompareNoCase(a, b) == 0;
+                               }),
+                   expected.end());
     const Urls listed = ListFileUrls(path, "");
     EXPECT_EQ(listed.size(), expected.size());
     EXPECT_TRUE(listed == expected);

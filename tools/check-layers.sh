@@ -10,37 +10,119 @@
 # A file may include headers of its own folder and of lower layers only; groups/ and
 # filetypes/ do not include each other. tests/, bench/ and fuzz/ stand outside and may include
 # anything.
+#
+# Every source file of a layer is read, in subfolders too, and both include forms: "..." is
+# looked up beside the including file first and then from the top of the tree, <...> from the
+# top of the tree (the one include folder of the build); "." and ".." are resolved, so the layer
+# is that of the header actually reached. An include that reaches no folder of ours (Qt, the
+# system) is not checked.
+#
+# Usage: tools/check-layers.sh [TREE]   (default: the tree holding this script)
+# Prints each fault on stderr; exit status 1 when there is any.
+#
+# The checks are rules: functions named in include_rules, each called for every include as
+#   rule FILE WRITTEN RESOLVED
+# (FILE relative to the tree, WRITTEN as in the source with its quotes or brackets, RESOLVED the
+# tree-relative path it reaches, empty when it reaches nothing of ours). A rule prints what it
+# finds on stderr and returns 1 for a fault. Add a rule by writing a function and naming it.
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+tree=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+cd "$tree"
 
+layers=(base groups filetypes scan widgets forms app)
+sources=(-name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc')
+
+# The helpers answer in REPLY (no subshell for each of the many includes).
+
+# The rank of a layer folder in REPLY, lowest 0; empty for a folder that is no layer.
 rank() {
     case "$1" in
-    base) echo 0 ;;
-    groups | filetypes) echo 1 ;;
-    scan) echo 2 ;;
-    widgets) echo 3 ;;
-    forms) echo 4 ;;
-    app) echo 5 ;;
-    *) echo "" ;;
+    base) REPLY=0 ;;
+    groups | filetypes) REPLY=1 ;;
+    scan) REPLY=2 ;;
+    widgets) REPLY=3 ;;
+    forms) REPLY=4 ;;
+    app) REPLY=5 ;;
+    *) REPLY="" ;;
     esac
 }
 
-status=0
-for dir in base groups filetypes scan widgets forms app; do
-    own=$(rank "$dir")
-    for file in "$dir"/*.h "$dir"/*.cpp; do
-        [ -e "$file" ] || continue
-        while IFS= read -r target; do
-            folder=${target%%/*}
-            [ "$folder" = "$dir" ] && continue
-            other=$(rank "$folder")
-            [ -n "$other" ] || continue # a header of no layer: Qt, the system
-            if [ "$other" -ge "$own" ]; then
-                echo "$file includes $target: $folder/ is not below $dir/" >&2
-                status=1
-            fi
-        done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+# PATH with "." and ".." resolved, relative to the tree, in REPLY; fails when it leaves the tree.
+normalize() {
+    local part joined=""
+    local -a parts out=()
+    IFS=/ read -r -a parts <<<"$1"
+    for part in "${parts[@]}"; do
+        case "$part" in
+        '' | .) ;;
+        ..)
+            [ ${#out[@]} -gt 0 ] || return 1
+            unset 'out[${#out[@]}-1]'
+            ;;
+        *) out+=("$part") ;;
+        esac
     done
+    for part in "${out[@]}"; do joined+=${joined:+/}$part; done
+    REPLY=$joined
+}
+
+# In REPLY, the tree-relative path that the include WRITTEN (with its quotes or brackets) in
+# FILE reaches; empty when it reaches outside the tree.
+resolve() { # FILE WRITTEN
+    local folder=${1%/*} name=${2:1:${#2}-2}
+    if [ "${2:0:1}" = '"' ] && normalize "$folder/$name"; then
+        # Beside the file when the header is there, or when the path says so ("./", "../").
+        [ -e "$REPLY" ] || [[ "$name" == ./* || "$name" == ../* ]] && return 0
+    fi
+    normalize "$name" || REPLY=""
+}
+
+# In REPLY, the layer folder of a tree-relative path: its first part when that is a layer.
+layer_of() {
+    local top=${1%%/*}
+    REPLY=""
+    [ "$top" != "$1" ] || return 0
+    rank "$top"
+    [ -z "$REPLY" ] || REPLY=$top
+}
+
+# Rule: an include of another layer points to a lower one.
+rule_points_down() { # FILE WRITTEN RESOLVED
+    local own other ownRank
+    layer_of "$1"
+    own=$REPLY
+    layer_of "$3"
+    other=$REPLY
+    [ -n "$other" ] && [ "$other" != "$own" ] || return 0
+    rank "$own"
+    ownRank=$REPLY
+    rank "$other"
+    if [ "$REPLY" -ge "$ownRank" ]; then
+        echo "$1 includes $2 ($3): $other/ is not below $own/" >&2
+        return 1
+    fi
+}
+
+include_rules=(rule_points_down)
+
+# The includes of FILE as written, one a line, with their quotes or brackets.
+includes_of() {
+    sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\(["<][^">]*[">]\).*/\1/p' "$1"
+}
+
+status=0
+for dir in "${layers[@]}"; do
+    [ -d "$dir" ] || continue
+    while IFS= read -r -d '' file; do
+        file=${file#./}
+        while IFS= read -r written; do
+            resolve "$file" "$written"
+            resolved=$REPLY
+            for rule in "${include_rules[@]}"; do
+                "$rule" "$file" "$written" "$resolved" || status=1
+            done
+        done < <(includes_of "$file")
+    done < <(find "$dir" -type f \( "${sources[@]}" \) -print0 | sort -z)
 done
 [ $status -eq 0 ] && echo "layers: every include points down"
 exit $status

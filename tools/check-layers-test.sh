@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Self-test of tools/check-layers.sh: each case plants one include in a temporary copy of the
+# layer folders (taken away again after the case) and expects the check to fail naming the file (a fault) or to pass (an include
+# that points down, or reaches nothing of ours). The unchanged copy must pass.
+# Usage: tools/check-layers-test.sh   (exit status 0 when every case holds)
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+check="$here/tools/check-layers.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/ferret-layers-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# A fresh copy of the layer folders in $work/tree.
+fresh_tree() {
+    rm -rf "$work/tree"
+    mkdir -p "$work/tree"
+    local dir
+    for dir in base groups filetypes scan widgets forms app; do
+        cp -r "$here/$dir" "$work/tree/"
+    done
+}
+
+# EXPECT (fail|pass), FILE (tree-relative, made when missing), the include line to add.
+plant() {
+    local expect=$1 file=$2 line=$3 out status=0
+    mkdir -p "$(dirname "$work/tree/$file")"
+    [ ! -e "$work/tree/$file" ] || cp "$work/tree/$file" "$work/saved"
+    printf '%s\n' "$line" >>"$work/tree/$file"
+    out=$(bash "$check" "$work/tree" 2>&1) || status=$?
+    if [ -e "$work/saved" ]; then
+        mv "$work/saved" "$work/tree/$file"
+    else
+        rm "$work/tree/$file"
+    fi
+    if [ "$expect" = fail ]; then
+        if [ $status -ne 1 ] || ! grep -qF "$file includes" <<<"$out"; then
+            echo "FAIL: $file with '$line' passed the check (status $status): $out" >&2
+            failures=$((failures + 1))
+        fi
+    elif [ $status -ne 0 ]; then
+        echo "FAIL: $file with '$line' failed the check: $out" >&2
+        failures=$((failures + 1))
+    fi
+}
+
+fresh_tree
+bash "$check" "$work/tree" >/dev/null || {
+    echo "FAIL: the unchanged tree fails the check" >&2
+    failures=$((failures + 1))
+}
+
+# Faults: up the layers, in every spelling that reaches the upper header.
+plant fail base/Ascii.h '#include "forms/Options.h"'
+plant fail base/Ascii.h '#include "../forms/Options.h"'
+plant fail base/Ascii.h '#include <forms/Options.h>'
+plant fail base/Ascii.h '  #  include   <widgets/../forms/Options.h>  // spaced'
+plant fail base/Ascii.cpp '#include "./../scan/Scan.h"'
+plant fail base/deep/Planted.h '#include "../../forms/Options.h"'
+plant fail base/deep/Planted.cpp '#include <app/Nothing.h>'
+plant fail groups/StrComp.h '#include "filetypes/FileInfo.h"'
+plant fail filetypes/FileInfo.cpp '#include "../groups/StrComp.h"'
+plant fail scan/Scan.h '#include <widgets/Controls.h>'
+plant fail forms/sub/Planted.h '#include "../../app/Nothing.h"'
+# Sound includes: down, within the layer (from a subfolder too), or outside the tree's layers.
+plant pass forms/Options.h '#include "../widgets/Controls.h"'
+plant pass forms/sub/Planted.h '#include "../Options.h"'
+plant pass scan/Scan.h '#include <groups/StrComp.h>'
+plant pass base/Ascii.h '#include <QString>'
+plant pass base/Ascii.h '#include "tests/TestUtil.h"'
+plant pass base/Ascii.h '#include "../../outside/forms/Options.h"'
+
+[ $failures -eq 0 ] && echo "check-layers self-test passed"
+exit $((failures > 0))
