@@ -26,6 +26,8 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -1279,6 +1281,111 @@ TEST_F(GuiTest, ExportFailuresAreReported)
         EXPECT_EQ(errors[0], c.error) << c.what;
     }
     EXPECT_FALSE(std::filesystem::exists(denied));
+}
+
+namespace {
+
+// What the save dialog showed when it opened, as a user sees it.
+struct ShownSaveDialog
+{
+    QStringList filterLabels; // the entries of its file type box
+    QStringList patterns;     // the patterns of the files it lists
+    QString proposed;         // the name in its file name field
+};
+
+// Answers the next save dialog once it is open: records what it shows, then types `typed` and
+// presses Save (Cancel when `typed` is empty).
+void AnswerSaveDialog(ShownSaveDialog* shown, const QString& typed, int tries = 1000)
+{
+    QTimer::singleShot(0, [shown, typed, tries] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) { // not open yet
+            if (tries > 0) AnswerSaveDialog(shown, typed, tries - 1);
+            return;
+        }
+        const auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        for (int i = 0; types && i < types->count(); ++i) shown->filterLabels << types->itemText(i);
+        if (const auto* model = dialog->findChild<QFileSystemModel*>())
+            shown->patterns = model->nameFilters();
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name) shown->proposed = name->text();
+        if (typed.isEmpty() || !name) return dialog->reject();
+        dialog->selectFile(typed);               // as typed into its name field
+        static_cast<QDialog*>(dialog)->accept(); // Save, with the file dialog's own checks
+    });
+}
+
+} // namespace
+
+TEST_F(GuiTest, SaveDialogShowsOneLabelAndProposesItsOwnExtension)
+{
+    Create();
+    Main().show();
+    ListResults(Main(), {"/a/one.txt"});
+    TSaveDialog::SetNextFileName(std::nullopt);
+    struct Step
+    {
+        bool html;
+        QString typed; // in the folder of the test; empty: Cancel
+        QStringList labels;
+        QStringList patterns;
+        QString proposed;
+        const char* written; // the file saved, if any
+    };
+    const QStringList text{QStringLiteral("Text files (*.txt)")};
+    const QStringList html{QStringLiteral("Text files (*.htm)")};
+    const QString found = QString::fromStdString(dir.file("found"));
+    const QString list = QString::fromStdString(dir.file("list"));
+    const Step steps[] = {
+        {true, found, html, {"*.html"}, "", "found.htm"},
+        // The name comes back with the extension of the dialog that shows it.
+        {false, found + ".txt", text, {"*.txt"}, "found.txt", "found.txt"},
+        {true, QString(), html, {"*.html"}, "found.htm", nullptr},
+        {true, list + ".html", html, {"*.html"}, "found.htm", "list.html"},
+        {true, QString(), html, {"*.html"}, "list.html", nullptr}, // .html is the dialog's too
+        {false, QString(), text, {"*.txt"}, "list.txt", nullptr},
+    };
+    for (const Step& s : steps) {
+        ShownSaveDialog shown;
+        AnswerSaveDialog(&shown, s.typed);
+        if (s.html)
+            Main().SaveHtmlClick();
+        else
+            Main().SaveTextClick();
+        const std::string what = std::string(s.html ? "html " : "text ") + s.typed.toStdString() +
+                                 " " + s.proposed.toStdString();
+        EXPECT_EQ(shown.filterLabels, s.labels) << what;
+        EXPECT_EQ(shown.patterns, s.patterns) << what;
+        EXPECT_EQ(shown.proposed, s.proposed) << what;
+        if (s.written) {
+            EXPECT_TRUE(std::filesystem::exists(dir.file(s.written))) << what;
+        }
+    }
+    EXPECT_TRUE(errors.empty());
+
+    // The name proposed after another: kept when it is of this dialog, else given its extension.
+    struct Case
+    {
+        const char* last;
+        const char* filter;
+        const char* extension;
+        const char* proposed;
+    };
+    const Case cases[] = {
+        {"/d/found.htm", "Text files (*.txt)|*.txt", "txt", "/d/found.txt"},
+        {"/d/found.txt", "Text files (*.htm)|*.html", "htm", "/d/found.htm"},
+        {"/d/found.HTML", "Text files (*.htm)|*.html", "htm", "/d/found.HTML"},
+        {"/d/found.HTM", "Text files (*.htm)|*.html", "htm", "/d/found.HTM"},
+        {"/d/list.tar.htm", "Text files (*.txt)|*.txt", "txt", "/d/list.tar.txt"},
+        {"/d.x/found", "Text files (*.txt)|*.txt", "txt", "/d.x/found.txt"},
+        {"", "Text files (*.txt)|*.txt", "txt", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TSaveDialog::ProposedName(QString::fromUtf8(c.last), QString::fromUtf8(c.filter),
+                                            QString::fromUtf8(c.extension))
+                      .toStdString(),
+                  c.proposed)
+            << c.last << " " << c.filter;
 }
 
 TEST_F(GuiTest, ScannerExportsAreTheWindowsExports)
