@@ -68,6 +68,15 @@ protected:
     void VisitedUnsized(WalkedFile& file) { sink_.FileVisited(file.Path(), total_); }
     void AddBytes(std::uint64_t n) { total_ += static_cast<std::int64_t>(n); }
     std::string Substring() const { return substring_ ? substring_() : std::string(); }
+    // Tells the sink of a file that CheckFileUrls answered `found` (1 or -1) for; `error` is
+    // the errno of its failed open or read.
+    void List(const std::string& path, int found, int error)
+    {
+        if (found < 0)
+            sink_.FileUnreadable(path, error);
+        else
+            sink_.FileListed(path, false);
+    }
     // Reads and searches an opened file, deep or raw (see CheckFileUrls).
     static int Check(bool deep, ScannedFile& file, ScannedFile::OpenResult opened,
                      std::string_view substring, const std::function<bool()>* between = nullptr)
@@ -99,7 +108,7 @@ private:
         Visited(file);
         const int found = Check(deep_, opened, result, Substring(), &keepReading_);
         if (found == kCheckInterrupted) return false;
-        if (found != 0) sink_.FileListed(file.Path(), found < 0);
+        if (found != 0) List(file.Path(), found, opened.error());
         return sink_.Running();
     }
 
@@ -270,6 +279,7 @@ private:
         bool cancellable = false;
         std::uint64_t size = 0; // of a file the worker opened, for the byte total
         int found = 0;
+        int error = 0; // the errno of a failed open or read
     };
     // Files read one after the other by one worker. The walking thread fills it; once handed
     // over, only the worker touches it until `done` is ready.
@@ -349,6 +359,7 @@ private:
         e.found = e.cancellable && Cancelled() ? kCheckInterrupted
                                                : Check(deep_, e.file, e.opened, e.substring,
                                                        e.cancellable ? &notCancelled_ : nullptr);
+        e.error = e.file.error();
         ScannedFile closing(std::move(e.file)); // closed as soon as it is read
     }
 
@@ -408,11 +419,12 @@ private:
             entry.opened = file.open(first.path);
             entry.size = entry.opened == ScannedFile::Failed ? 0 : file.size();
             entry.found = Check(deep_, file, entry.opened, entry.substring, &notCancelled_);
+            entry.error = file.error();
         }
         if (!entry.name.empty()) AddBytes(entry.size);
         const int found = entry.found;
         if (found == kCheckInterrupted) stopped_ = true;
-        if (!stopped_ && found != 0) sink_.FileListed(first.path, found < 0);
+        if (!stopped_ && found != 0) List(first.path, found, entry.error);
     }
 
     std::size_t window_;
