@@ -5,9 +5,9 @@
 #include "base/ProfileFile.h"
 #include "groups/AcceptRule.h"
 #include "groups/GroupStore.h"
+#include "results/Export.h"
 #include "scan/DeepScan.h"
 #include "scan/Drives.h"
-#include "scan/Export.h"
 #include "scan/Scan.h"
 #include "scan/UrlScan.h"
 

@@ -1,13 +1,13 @@
 // Tests of the windows under the offscreen platform. Modal dialogs are answered through their
 // next-answer hooks, error reports through the report hook.
 #include "base/FileAccess.h"
-#include "forms/Filter.h"
 #include "forms/Forms.h"
+#include "forms/GroupNameEditor.h"
+#include "forms/GroupNamesDialog.h"
 #include "forms/MainFerret.h"
+#include "forms/MaskEditor.h"
 #include "forms/Options.h"
 #include "forms/ScanRun.h"
-#include "forms/TemplateNameEditor.h"
-#include "forms/TemplatesEdit.h"
 #include "scan/Drives.h"
 #include "scan/UrlScan.h"
 #include "tests/FailingFs.h"
