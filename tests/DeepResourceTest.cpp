@@ -109,6 +109,8 @@ void ExpectWithin(const Usage& u, double seconds, long mib)
     EXPECT_LT(u.cpuSeconds, seconds * kTimeScale) << "processor seconds (wall " << u.seconds << ")";
 #if !FERRET_ASAN
     EXPECT_LT(u.peakKiB, mib * 1024) << "KiB";
+#else
+    (void)mib; // the sanitizer's own memory would swamp any bound
 #endif
 }
 
