@@ -2,6 +2,7 @@
 
 #include "base/Ascii.h"
 #include "base/DisplayText.h"
+#include "filetypes/FileTypeDictionary.h"
 #include "forms/Fields.h"
 #include "forms/Forms.h"
 #include "forms/GroupNamesDialog.h"

@@ -2,6 +2,7 @@
 // dialog with its name editor, and the mask buttons of the options dialog. Modal dialogs are
 // answered through their next-answer hooks, error reports through the report hook.
 #include "base/ControlBytes.h"
+#include "filetypes/FileTypeDictionary.h"
 #include "forms/Forms.h"
 #include "forms/GroupNameEditor.h"
 #include "forms/GroupNamesDialog.h"
