@@ -1158,7 +1158,9 @@ TEST_F(GuiTest, EntriesReadOnAnyPalette)
             EXPECT_EQ(background,
                       pal.palette.color(e.selected ? QPalette::Highlight : QPalette::Base))
                 << what;
-            EXPECT_GT(ReadablePixels(image, row, background, e.hue), 20) << what;
+            // The row shows a temporary folder's random name, so the count moves with its
+            // letters; a row that does not read has next to none.
+            EXPECT_GT(ReadablePixels(image, row, background, e.hue), 8) << what;
             // The URL list, drawn by the toolkit (selecting a file above filled it anew).
             ListBoxURLs()->clear();
             ListBoxURLs()->addItems(
