@@ -27,7 +27,7 @@ public:
     // it returns (the answer may fill the field first).
     static void SetNextModalAnswer(std::function<int()> answer);
 
-    // The controls, named as in the dialog's layout table and owned by the dialog.
+    // The controls, owned by the dialog; each member's name is also its object name.
     QLabel* Label1;
     QLineEdit* EditFilter;
     QPlainTextEdit* Memo1;

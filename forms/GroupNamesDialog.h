@@ -40,7 +40,7 @@ public:
     void ActEditExecute();
     void ActDelExecute();
 
-    // The controls, named as in the dialog's layout table and owned by the dialog.
+    // The controls, owned by the dialog; each member's name is also its object name.
     QFrame* Panel1;
     QListWidget* ListBoxTemplates;
     QToolButton* SpdBtnAdd;

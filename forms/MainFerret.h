@@ -43,8 +43,7 @@ struct EntryColours
     QColor text;
 };
 
-// Every control is a child named as in the window's layout table (its object name), owned by
-// the window.
+// Every control is a child owned by the window; each member's name is also its object name.
 class TFormZOdeDorura : public QWidget
 {
     Q_OBJECT

@@ -94,7 +94,7 @@ private:
     // Enables Delete and Edit exactly while a mask line is selected.
     void ActEditUpdate();
 
-    // The controls, named as in the dialog's layout table and owned by the dialog.
+    // The controls, owned by the dialog; each member's name is also its object name.
     QGroupBox* GroupBox1;
     QRadioButton* RadioBtnInclude;
     QRadioButton* RadioBtnExclude;

@@ -50,7 +50,7 @@ TEST(MatchPathMask, TableOfCases)
         {"*?", "/home/a", true},
         {"?", R"(c:\a)", false},
         {"", R"(c:\a)", false},
-        // Below the table: wildcards in the middle, ? as a literal after *, bytes beyond A-Z.
+        // More: wildcards in the middle, ? as a literal after *, bytes beyond A-Z.
         {"a*c", "ac", true},
         {"*a?b", "xa?b", true},
         {"*a?b", "xazb", false},
@@ -88,8 +88,8 @@ private:
     const std::vector<std::string>& texts_;
 };
 
-// The definition: a stable sort by the one comparison, then each text that equals the one
-// kept before it dropped.
+// What the sort promises, done the plain way: a stable sort by the one comparison, then each
+// text that equals the one kept before it dropped.
 std::vector<std::string> SortedByDefinition(std::vector<std::string> texts)
 {
     std::stable_sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
@@ -105,7 +105,7 @@ std::vector<std::string> SortedByDefinition(std::vector<std::string> texts)
 } // namespace
 
 // The sort over a text source keeps the same texts, in the same order and letter case, as the
-// definition, in locales that compare letter by letter (C, English), that join letters (Czech
+// plain sort above, in locales that compare letter by letter (C, English), that join letters (Czech
 // "ch", Danish "aa"), and for bytes that no quick order can place (controls, the high half).
 TEST(SortUniqueNoCase, TextSourceAgreesWithSortingStrings)
 {
