@@ -1974,7 +1974,7 @@ TEST_F(GuiTest, Screenshots)
 }
 #endif
 
-#include "GuiTest.moc"
+#include "MainWindowTest.moc"
 
 int main(int argc, char** argv)
 {
