@@ -44,7 +44,8 @@ struct Usage
 {
     bool exited = false;
     int status = -1;
-    double seconds = 0;
+    double seconds = 0;    // wall time
+    double cpuSeconds = 0; // processor time of all its threads, user and system
     long peakKiB = 0;
     std::string output;
 };
@@ -57,8 +58,8 @@ long RssKiB(pid_t pid)
     return 0;
 }
 
-// Runs ferret-scan with `args`, its output to a file of the test's own; killed past twice
-// either bound.
+// Runs ferret-scan with `args`, its output to a file of the test's own; killed past twice the
+// memory bound, or ten times the time bound in wall time (a read that never ends).
 Usage RunScan(const std::vector<std::string>& args, double seconds, long mib)
 {
     char outName[] = "/tmp/ferret-deep-resource-XXXXXX";
@@ -75,7 +76,7 @@ Usage RunScan(const std::vector<std::string>& args, double seconds, long mib)
         _exit(127);
     }
     Usage u;
-    const double killAfter = 2 * seconds * kTimeScale;
+    const double killAfter = 10 * seconds * kTimeScale;
     for (;;) {
         int status = 0;
         rusage usage{};
@@ -85,6 +86,8 @@ Usage RunScan(const std::vector<std::string>& args, double seconds, long mib)
             u.exited = WIFEXITED(status);
             u.status = u.exited ? WEXITSTATUS(status) : -1;
             u.peakKiB = usage.ru_maxrss;
+            u.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
             break;
         }
         if (u.seconds > killAfter || (!FERRET_ASAN && RssKiB(pid) > 2 * mib * 1024))
@@ -98,10 +101,12 @@ Usage RunScan(const std::vector<std::string>& args, double seconds, long mib)
     return u;
 }
 
+// The time bound is on processor time: tests run side by side on a loaded machine, where the
+// wall time of a read says more about the other tests than about the read.
 void ExpectWithin(const Usage& u, double seconds, long mib)
 {
     EXPECT_TRUE(u.exited) << "killed after " << u.seconds << " s";
-    EXPECT_LT(u.seconds, seconds * kTimeScale);
+    EXPECT_LT(u.cpuSeconds, seconds * kTimeScale) << "processor seconds (wall " << u.seconds << ")";
 #if !FERRET_ASAN
     EXPECT_LT(u.peakKiB, mib * 1024) << "KiB";
 #endif

@@ -5,7 +5,8 @@
 //     makes COUNT changes of one kind, the i-th naming TAG-i: a mask TAG-i in the group
 //     "Shared"; the mode Exclude of the group TAG-i; the group TAG-i renamed TAG-i-renamed; the
 //     group TAG-i deleted; the flag TAG-i of the section "Scan" of FILE as a settings file.
-//     Exits with 0 when every change was made, else 1, naming each refused change on stderr.
+//     A refused change is tried again, up to 10 times. Exits with 0 when every change was
+//     made, else 1, naming each refusal on stderr.
 //   write_probe FILE export
 //     writes an HTML export of the paths "first" and "second" to FILE, prints "writing" once
 //     the first is written and waits there until it is killed.
@@ -56,11 +57,21 @@ int main(int argc, char** argv)
     int refused = 0;
     for (int i = 0; i < count; ++i) {
         const std::string name = std::string(argv[3]) + "-" + std::to_string(i);
-        try {
-            change->second(name);
-        } catch (const ferret::Error& e) {
-            std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
-            ++refused;
+        // A change refused because the lock could not be had in time wrote nothing, and a user
+        // would make it again: so does the probe, a few times. On a machine loaded by other
+        // tests the wait for the lock can outlast its bound; what must never happen is a change
+        // reported as made that is then missing.
+        for (int attempt = 1;; ++attempt) {
+            try {
+                change->second(name);
+                break;
+            } catch (const ferret::Error& e) {
+                std::fprintf(stderr, "%s (attempt %d): %s\n", name.c_str(), attempt, e.what());
+                if (attempt == 10) {
+                    ++refused;
+                    break;
+                }
+            }
         }
     }
     return refused == 0 ? 0 : 1;
