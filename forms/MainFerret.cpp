@@ -5,9 +5,9 @@
 #include "base/FileAccess.h"
 #include "forms/Options.h"
 #include "forms/ScanRun.h"
+#include "results/Export.h"
 #include "scan/DeepScan.h"
 #include "scan/Drives.h"
-#include "scan/Export.h"
 #include "scan/UrlScan.h"
 #include "widgets/ChmBrowser.h"
 #include "widgets/Controls.h"
@@ -110,6 +110,32 @@ public:
 };
 
 } // namespace
+
+// The span of the reads of listed files that one handler makes: the Start button reads "Stop"
+// meanwhile. When the last read under way ends, Stop is forgotten and the button reads "Start"
+// again, unless a walk goes on (it then keeps "Stop" until the walk ends).
+class FileReads
+{
+public:
+    explicit FileReads(TFormZOdeDorura* form) : form_(form)
+    {
+        if (form_->reads_++ == 0) form_->SpdBtnStart->setText(QStringLiteral("Stop"));
+    }
+    FileReads(const FileReads&) = delete;
+    FileReads& operator=(const FileReads&) = delete;
+    ~FileReads()
+    {
+        if (!form_ || --form_->reads_ > 0) return;
+        form_->stopReads_ = false;
+        if (form_->run_->state() == ScanRun::State::Idle)
+            form_->SpdBtnStart->setText(QStringLiteral("Start"));
+    }
+    // Whether Stop ended the reads.
+    bool Stopped() const { return form_ && form_->stopReads_; }
+
+private:
+    QPointer<TFormZOdeDorura> form_; // null once the window is gone: nothing is touched
+};
 
 // ---- the window ----
 
@@ -434,8 +460,9 @@ bool TFormZOdeDorura::eventFilter(QObject* watched, QEvent* event)
         Guarded([this] { OpenHelpFile(); });
         return false; // F1 goes on to the focused control
     }
-    // Escape during a walk stops it, as Stop does.
-    if (run_->state() != ScanRun::State::Running) return false;
+    // Escape during a walk, or while listed files are read, stops them, as Stop does.
+    if (run_->state() != ScanRun::State::Running && reads_ == 0) return false;
+    StopReads();
     run_->Stop();
     return true;
 }
@@ -508,7 +535,9 @@ bool TFormZOdeDorura::Walking() const
 
 void TFormZOdeDorura::closeEvent(QCloseEvent* event)
 {
-    // A walk under way stops at its next check point; the program then ends normally.
+    // A walk under way stops at its next check point, and so does the read of a listed file;
+    // the program then ends normally.
+    StopReads();
     run_->Stop();
     QWidget::closeEvent(event);
 }
@@ -520,6 +549,12 @@ void TFormZOdeDorura::UseOptions(TFormOptions& options)
 
 void TFormZOdeDorura::SpdBtnStartClick()
 {
+    if (reads_ > 0) {
+        // Stop while listed files are read: those reads end, and so does a walk under way.
+        StopReads();
+        run_->Stop();
+        return;
+    }
     if (asking_ || !options_) return; // no second run from inside the options dialog
     switch (run_->state()) {
     case ScanRun::State::Running:
@@ -637,20 +672,50 @@ void TFormZOdeDorura::ListBoxFilesDrawItem(QPainter* p, int index, const QRect& 
 
 void TFormZOdeDorura::ListBoxFilesClick()
 {
-    const QModelIndexList selected = ListBoxFiles->selectionModel()->selectedRows();
-    const int index = selected.isEmpty() ? -1 : selected.constFirst().row();
+    const auto selectedRow = [this] {
+        const QModelIndexList selected = ListBoxFiles->selectionModel()->selectedRows();
+        const int index = selected.isEmpty() ? -1 : selected.constFirst().row();
+        return index < results_->Count() ? index : -1;
+    };
     ListBoxURLs->clear();
     ShowSelectedReason();
-    if (index < 0 || index >= results_->Count()) return;
+    if (urlReading_) {
+        // The view's read under way, further down this thread's stack, ends at its next check
+        // and then reads the entry selected now: reads never pile up on the stack.
+        urlSuperseded_ = true;
+        return;
+    }
+    int row = selectedRow();
+    if (row < 0) return;
     // The file is read again, by its exact bytes, with the substring as it stands now; a large
-    // one takes a while, and the pointer says so.
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    struct RestoreCursor
+    // one takes a while, and the pointer says so while the window goes on answering.
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    const QPointer<TFormZOdeDorura> self(this);
+    struct Restore
     {
-        ~RestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
-    } restore;
-    for (const std::string& url : FileUrls(results_->Text(index)))
-        ListBoxURLs->addItem(ShowBytes(url));
+        const QPointer<TFormZOdeDorura>& form;
+        ~Restore()
+        {
+            QGuiApplication::restoreOverrideCursor();
+            if (form) form->urlReading_ = false;
+        }
+    } restore{self};
+    FileReads reads(this);
+    urlReading_ = true;
+    const std::function<bool()> keepReading = ReadCheck(&urlSuperseded_);
+    for (;;) {
+        urlSuperseded_ = false;
+        const std::optional<std::vector<std::string>> urls =
+            FileUrls(results_->Text(row), keepReading);
+        if (!self) return;
+        // A read that was ended shows nothing of what it had found: the view stays empty, as
+        // for a file that cannot be read.
+        if (urls && !urlSuperseded_)
+            for (const std::string& url : *urls) ListBoxURLs->addItem(ShowBytes(url));
+        if (!urlSuperseded_ || reads.Stopped()) return;
+        row = selectedRow(); // the entry selected meanwhile, whose call cleared the view
+        if (row < 0) return;
+    }
 }
 
 void TFormZOdeDorura::ShowSelectedReason()
@@ -680,11 +745,43 @@ void TFormZOdeDorura::ListBoxFilesMouseMove(const QPoint& at)
     LabelFileName->setText(index.isValid() ? ShowBytes(results_->Text(index.row())) : QString());
 }
 
-std::vector<std::string> TFormZOdeDorura::FileUrls(const std::string& path) const
+std::optional<std::vector<std::string>>
+TFormZOdeDorura::FileUrls(const std::string& path, const std::function<bool()>& keepReading)
 {
     const std::string substring = TypedBytes(EditURLmask->text());
-    return run_->Deep() ? ListFileUrlsDeep(path, substring, fs_)
-                        : ListFileUrls(path, substring, fs_);
+    bool ended = false;
+    const std::function<bool()> check = [&] {
+        if (keepReading()) return true;
+        ended = true;
+        return false;
+    };
+    // The window may be gone once the read returns: nothing of it is used after.
+    std::vector<std::string> urls = run_->Deep() ? ListFileUrlsDeep(path, substring, &check, fs_)
+                                                 : ListFileUrls(path, substring, &check, fs_);
+    if (ended) return std::nullopt;
+    return urls;
+}
+
+std::function<bool()> TFormZOdeDorura::ReadCheck(const bool* superseded)
+{
+    return [self = QPointer<TFormZOdeDorura>(this), superseded,
+            lastPump = std::chrono::steady_clock::time_point{}]() mutable {
+        const auto goOn = [&] { return self && !self->stopReads_ && !(superseded && *superseded); };
+        if (!goOn()) return false;
+        // As the walk does: input is handled within about a millisecond, and a read of many
+        // small pieces does not spend more time asking for messages than reading.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastPump >= std::chrono::milliseconds(1)) {
+            QCoreApplication::processEvents();
+            lastPump = std::chrono::steady_clock::now();
+        }
+        return goOn();
+    };
+}
+
+void TFormZOdeDorura::StopReads()
+{
+    if (reads_ > 0) stopReads_ = true;
 }
 
 std::vector<std::string> TFormZOdeDorura::ResultPaths() const
@@ -708,10 +805,16 @@ void TFormZOdeDorura::SaveHtmlClick()
     const std::optional<QString> file = SaveDialog1.Execute(
         this, QStringLiteral("Text files (*.htm)|*.html"), QStringLiteral("htm"));
     if (!file) return;
-    // Every listed file is read again, with the substring as it stands for each.
+    // Every listed file is read again, with the substring as it stands for each, the window
+    // answering meanwhile. Stop ends the export, and then nothing is written.
+    FileReads reads(this);
+    const std::function<bool()> keepReading = ReadCheck(nullptr);
     SaveHtmlExport(
         TypedBytes(*file), ResultPaths(),
-        [this](const std::string& path) { return FileUrls(path); }, fs_);
+        [this, &keepReading](const std::string& path) {
+            return FileUrls(path, keepReading).value_or(std::vector<std::string>());
+        },
+        keepReading, fs_);
 }
 
 } // namespace ferret

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,15 +72,18 @@ public:
     void ShowTipsPage(int n);
     // Frees the record of every results entry, last to first, and empties the list.
     void ClearResults();
-    // Start, or Stop while a walk runs; ignored while the options dialog is up or a stopped walk
-    // unwinds. Start shows the options dialog and, after OK, hands the scan run its rule and
-    // depth. Returns when the run has ended (or at once as Stop).
+    // Start, or Stop while a walk runs or listed files are read (Stop ends both); ignored while
+    // the options dialog is up or a stopped walk unwinds. Start shows the options dialog and,
+    // after OK, hands the scan run its rule and reader. Returns when the run has ended (or at
+    // once as Stop).
     void SpdBtnStartClick();
 
     // The run flag (the Start button's Tag): 1 while a walk is under way and not stopped.
     int StartTag() const;
     // True from the start of a walk until it has unwound, Stop or not.
     bool Walking() const;
+    // True while the URL view or the HTML export reads a listed file.
+    bool ReadingFiles() const { return reads_ > 0; }
     // The threads that read files during a scan (default: one per processor); the results are
     // the same for any number.
     void SetScanJobs(unsigned jobs);
@@ -102,13 +107,18 @@ public:
     static EntryColours ResultColours(const QPalette& palette, bool unreadable, bool selected);
     // The selection changed: the URL view shows the URL texts of the selected file, read again
     // with the substring as it stands now; nothing when no entry is selected. While no scan
-    // runs, the status line says why a selected file in red could not be read.
+    // runs, the status line says why a selected file in red could not be read. The window
+    // handles its input during the read, and the Start button reads "Stop": Stop (or Escape,
+    // or closing the window) ends the read and leaves the view empty; a selection made meanwhile
+    // ends it too, and the newly selected file is read once this call has unwound.
     void ListBoxFilesClick();
     // The pointer moved to `at` over the list: LabelFileName shows the path of the entry there,
     // or nothing below the last entry.
     void ListBoxFilesMouseMove(const QPoint& at);
     // The popup menu's exports through SaveDialog1. Throw Error("Cannot create file ...") or
-    // Error("Stream write error"), which the error report shows.
+    // Error("Stream write error"), which the error report shows. The HTML export reads the
+    // listed files as the URL view does, Stop included: a stopped export writes nothing and
+    // leaves the old file as it was, without a message.
     void SaveTextClick();
     void SaveHtmlClick();
 
@@ -120,7 +130,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // Key preview: F1 opens the help and goes on to the focused control; Escape stops a walk.
+    // Key preview: F1 opens the help and goes on to the focused control; Escape stops what Stop
+    // stops.
     // In the results list: Shift+F10 opens the popup menu as the Menu key does, and with
     // nothing selected the first Down or Up selects the focused entry.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -173,9 +184,17 @@ private:
     QAction* SaveHtml;
     TSaveDialog SaveDialog1;
 
+    friend class FileReads;
     // The URL texts of a listed file, read again by its bytes with the substring as it stands
-    // now, as deeply as the scan that listed it read.
-    std::vector<std::string> FileUrls(const std::string& path) const;
+    // now, as deeply as the scan that listed it read; nothing when `keepReading` ended the read.
+    std::optional<std::vector<std::string>> FileUrls(const std::string& path,
+                                                     const std::function<bool()>& keepReading);
+    // The check between two pieces of a read of listed files: handles the window's input
+    // (when a millisecond has passed since it last did), then answers whether the read goes
+    // on: not after Stop, nor once `*superseded` (when given) is true, nor without the window.
+    std::function<bool()> ReadCheck(const bool* superseded);
+    // Stop for the reads of listed files under way: each ends at its next check.
+    void StopReads();
     std::vector<std::string> ResultPaths() const;
 
     FileAccess& fs_;
@@ -189,7 +208,11 @@ private:
     std::chrono::steady_clock::time_point nextPublish_{};
     QString tipsUrl_;
     QString helpFolder_;
-    std::string substring_; // EditURLmask's text as bytes, kept up to date on every edit
+    std::string substring_;      // EditURLmask's text as bytes, kept up to date on every edit
+    int reads_ = 0;              // reads of listed files under way (nested in each other's pumps)
+    bool stopReads_ = false;     // Stop was pressed: every read under way ends
+    bool urlReading_ = false;    // the URL view is being filled
+    bool urlSuperseded_ = false; // the selection changed since that read began
 };
 
 } // namespace ferret

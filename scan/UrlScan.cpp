@@ -371,26 +371,43 @@ int CheckFileUrls(ScannedFile& file, ScannedFile::OpenResult opened, std::string
     return CheckOpened(file, opened, substring, &between);
 }
 
-void ListFileUrls(const std::string& path, std::string_view substring,
-                  const std::function<void(std::string_view)>& onText, FileAccess& fs)
+namespace {
+
+void ListOpened(const std::string& path, std::string_view substring,
+                const std::function<void(std::string_view)>& onText,
+                const std::function<bool()>* keepReading, FileAccess& fs)
 {
     // Texts in order of discovery; exact repeats (the overlap finds many) are dropped at once,
     // texts that differ only in case are left to the sort, which keeps the first.
     FoundTexts found;
     {
         ScannedFile file(fs);
-        ReadUrlTexts(file, file.open(path), BatchedAdd(found, substring));
+        ReadUrlTexts(file, file.open(path), BatchedAdd(found, substring), keepReading);
     }
     found.CloseIndex();
     SortUniqueNoCase(found, [&](std::uint64_t handle) { onText(found.Text(handle)); });
 }
 
+} // namespace
+
+void ListFileUrls(const std::string& path, std::string_view substring,
+                  const std::function<void(std::string_view)>& onText, FileAccess& fs)
+{
+    ListOpened(path, substring, onText, nullptr, fs);
+}
+
 std::vector<std::string> ListFileUrls(const std::string& path, std::string_view substring,
                                       FileAccess& fs)
 {
+    return ListFileUrls(path, substring, nullptr, fs);
+}
+
+std::vector<std::string> ListFileUrls(const std::string& path, std::string_view substring,
+                                      const std::function<bool()>* keepReading, FileAccess& fs)
+{
     std::vector<std::string> texts;
-    ListFileUrls(
-        path, substring, [&](std::string_view text) { texts.emplace_back(text); }, fs);
+    ListOpened(
+        path, substring, [&](std::string_view text) { texts.emplace_back(text); }, keepReading, fs);
     return texts;
 }
 

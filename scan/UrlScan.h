@@ -73,6 +73,12 @@ int CheckFileUrls(ScannedFile& file, ScannedFile::OpenResult opened, std::string
 std::vector<std::string> ListFileUrls(const std::string& path, std::string_view substring,
                                       FileAccess& fs = RealFs());
 
+// The same, asking `keepReading` (when given) before every block after the first: when it
+// answers false the read ends there and the texts found so far are answered, sorted the same.
+std::vector<std::string> ListFileUrls(const std::string& path, std::string_view substring,
+                                      const std::function<bool()>* keepReading,
+                                      FileAccess& fs = RealFs());
+
 // The same texts in the same order, each handed to `onText`, without a string per text: the
 // texts are held once each in large blocks, and the bytes seen by `onText` are valid only
 // during the call. Needs the bytes of the distinct texts plus at most about 35 bytes for each

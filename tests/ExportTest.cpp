@@ -1,6 +1,6 @@
 // Writing an export over a file that is there already: the old file stays whole until the new
 // one is complete, whatever stops the writing.
-#include "scan/Export.h"
+#include "results/Export.h"
 #include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
 
@@ -107,6 +107,33 @@ TEST(ExportFile, AFailedExportLeavesTheOldFileWhole)
         Save(html, out, fs);
         EXPECT_EQ(ReadFile(out), Expected(html));
         EXPECT_EQ(FilesIn(dir.path()), 1);
+    }
+}
+
+// An export ended by its caller (Stop in the window) before its last piece writes nothing: the
+// old file stays whole, no temporary file is left, and no error is raised. One that is let go on
+// replaces the file.
+TEST(ExportFile, AnEndedExportLeavesTheOldFileWhole)
+{
+    const std::string old(4800, 'o');
+    const std::string page = Expected(true);
+    int pieces = 0;
+    WriteHtmlExport(kPaths, UrlsOfPath, [&pieces](std::string_view) { return ++pieces > 0; });
+    for (const int allowed : {0, 1, pieces / 2, pieces - 1, pieces}) {
+        TempDir dir;
+        const std::string out = dir.file("list.htm");
+        WriteFile(out, old);
+        int asked = 0;
+        bool done = false;
+        EXPECT_EQ(ErrorOf([&] {
+                      done = SaveHtmlExport(
+                          out, kPaths, UrlsOfPath, [&] { return asked++ < allowed; }, RealFs());
+                  }),
+                  "(none)")
+            << allowed;
+        EXPECT_EQ(done, allowed == pieces) << allowed;
+        EXPECT_EQ(ReadFile(out), allowed == pieces ? page : old) << allowed;
+        EXPECT_EQ(FilesIn(dir.path()), 1) << allowed << ": a file was left";
     }
 }
 

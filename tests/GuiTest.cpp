@@ -1,13 +1,13 @@
 // Tests of the windows under the offscreen platform. Modal dialogs are answered through their
 // next-answer hooks, error reports through the report hook.
 #include "base/FileAccess.h"
-#include "forms/Filter.h"
 #include "forms/Forms.h"
+#include "forms/GroupNameEditor.h"
+#include "forms/GroupNamesDialog.h"
 #include "forms/MainFerret.h"
+#include "forms/MaskEditor.h"
 #include "forms/Options.h"
 #include "forms/ScanRun.h"
-#include "forms/TemplateNameEditor.h"
-#include "forms/TemplatesEdit.h"
 #include "scan/Drives.h"
 #include "scan/UrlScan.h"
 #include "tests/FailingFs.h"
@@ -1158,7 +1158,9 @@ TEST_F(GuiTest, EntriesReadOnAnyPalette)
             EXPECT_EQ(background,
                       pal.palette.color(e.selected ? QPalette::Highlight : QPalette::Base))
                 << what;
-            EXPECT_GT(ReadablePixels(image, row, background, e.hue), 20) << what;
+            // The row shows a temporary folder's random name, so the count moves with its
+            // letters; a row that does not read has next to none.
+            EXPECT_GT(ReadablePixels(image, row, background, e.hue), 8) << what;
             // The URL list, drawn by the toolkit (selecting a file above filled it anew).
             ListBoxURLs()->clear();
             ListBoxURLs()->addItems(

@@ -267,6 +267,38 @@ TEST_F(UrlFileTest, DeniedAndFailingReads)
     EXPECT_EQ(ListFileUrls(failing, "", fs), Urls{"first.org/"}) << "texts collected so far";
 }
 
+// The lister asks its callback before every block after the first: answering false ends the
+// read there with the texts found so far, sorted as ever; a callback that goes on, or none, lists
+// the whole file.
+TEST_F(UrlFileTest, ListEndsWhereKeepReadingSaysSo)
+{
+    // Block k starts at k * 14336: one text in block 0, one in block 1 only, one in block 3
+    // only (past the end of block 2, 2048 bytes into block 3).
+    std::string content = "http://zeta.org/\n" + Repeat('.', 20000) + "http://alpha.org/\n";
+    content += Repeat('.', 3 * kUrlBlockStride + 2100 - content.size()) + "http://omega.org/\n";
+    const std::string path = Put(content);
+    struct Case
+    {
+        int blocks; // answers true this many times, then false
+        Urls urls;
+        int asked;
+    };
+    const Case cases[] = {
+        {0, {"zeta.org/"}, 1},
+        {1, {"alpha.org/", "zeta.org/"}, 2},
+        {2, {"alpha.org/", "zeta.org/"}, 3},
+        {100, {"alpha.org/", "omega.org/", "zeta.org/"}, 3},
+    };
+    for (const Case& c : cases) {
+        int asked = 0;
+        const std::function<bool()> keepReading = [&] { return asked++ < c.blocks; };
+        EXPECT_EQ(ListFileUrls(path, "", &keepReading), c.urls) << c.blocks;
+        EXPECT_EQ(asked, c.asked) << c.blocks;
+    }
+    EXPECT_EQ(ListFileUrls(path, "", nullptr), ListFileUrls(path, ""));
+    EXPECT_EQ(ListFileUrls(path, "", nullptr).size(), 3u);
+}
+
 // Many more texts than fit in one of the lister's storage blocks, some as long as a text can
 // be, found again byte for byte and in other case: the list is every text written, once, in the
 // letter case written first, sorted by the comparison; the form that calls back per text lists

@@ -3,7 +3,7 @@
 // raw bytes; views see them decoded.
 #pragma once
 
-#include "filetypes/FileInfo.h"
+#include "filetypes/FileTypeDictionary.h"
 
 #include <QAbstractListModel>
 

@@ -41,5 +41,11 @@ void SaveTextExport(const std::string& file, const std::vector<std::string>& pat
                     FileAccess& fs = RealFs());
 void SaveHtmlExport(const std::string& file, const std::vector<std::string>& paths,
                     const UrlsOf& urls, FileAccess& fs = RealFs());
+// The same, asking `keepWriting` before each piece is written: when it answers false the export
+// ends there without a word, the old file is left as it was and no temporary file stays, and
+// the answer is false (true when the page was written whole).
+bool SaveHtmlExport(const std::string& file, const std::vector<std::string>& paths,
+                    const UrlsOf& urls, const std::function<bool()>& keepWriting,
+                    FileAccess& fs = RealFs());
 
 } // namespace ferret

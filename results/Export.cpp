@@ -1,4 +1,4 @@
-#include "scan/Export.h"
+#include "results/Export.h"
 
 namespace ferret {
 namespace {
@@ -85,12 +85,28 @@ void SaveTextExport(const std::string& file, const std::vector<std::string>& pat
 void SaveHtmlExport(const std::string& file, const std::vector<std::string>& paths,
                     const UrlsOf& urls, FileAccess& fs)
 {
+    SaveHtmlExport(
+        file, paths, urls, [] { return true; }, fs);
+}
+
+bool SaveHtmlExport(const std::string& file, const std::vector<std::string>& paths,
+                    const UrlsOf& urls, const std::function<bool()>& keepWriting, FileAccess& fs)
+{
     OutputFile out(fs);
     if (!out.Create(file)) CannotCreate(file, fs);
-    if (!WriteHtmlExport(paths, urls,
-                         [&out](std::string_view piece) { return out.Write(piece); }) ||
-        !out.Commit())
-        throw Error("Stream write error");
+    bool ended = false;
+    // Asked before every piece, so also right after each file's texts were read: a read that
+    // was ended gave only part of them, and none of it is written.
+    const bool written = WriteHtmlExport(paths, urls, [&](std::string_view piece) {
+        if (!keepWriting()) {
+            ended = true;
+            return false;
+        }
+        return out.Write(piece);
+    });
+    if (ended) return false; // `out` removes its temporary file; the old file stays
+    if (!written || !out.Commit()) throw Error("Stream write error");
+    return true;
 }
 
 } // namespace ferret

@@ -1,0 +1,267 @@
+// The window's reads of listed files (the URL view, the HTML export) under the offscreen
+// platform: the window answers during a long read, and Stop, Escape, closing the window or
+// another selection end it. "Long" is a file that the file-access seam makes endless.
+#include "base/FileAccess.h"
+#include "forms/Forms.h"
+#include "forms/MainFerret.h"
+#include "forms/Options.h"
+#include "groups/GroupStore.h"
+#include "tests/TestUtil.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/RecordList.h"
+#include "widgets/SaveDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace ferret;
+using ferret::test::FilesIn;
+using ferret::test::ReadFile;
+using ferret::test::TempDir;
+using ferret::test::WriteFile;
+
+namespace {
+
+// A file system in which the files named `endlessName`, once `armed`, say they are
+// kEndlessBlocks blocks long and answer every read at once: an address at their very start,
+// zeros after it. Their read ends only when something ends it, or (should nothing) after all
+// those blocks, which `exhausted` records. Before it is armed the file is what the disk holds,
+// so that a scan lists it.
+struct EndlessFs : FileAccess
+{
+    static constexpr std::uint64_t kEndlessBytes = 200000ull * 14336;
+    static constexpr char kHead[] = "http://big.example/start\n";
+
+    std::string endlessName = "/big.bin";
+    std::atomic<bool> armed{false};
+    std::atomic<int> endlessFd{-1};
+    std::atomic<long> reads{0};
+    std::atomic<bool> exhausted{false};
+
+    int open(const char* path, int flags, mode_t mode) override
+    {
+        const int fd = FileAccess::open(path, flags, mode);
+        if (fd >= 0 && armed && std::string(path).ends_with(endlessName)) endlessFd = fd;
+        return fd;
+    }
+    int close(int fd) override
+    {
+        if (fd == endlessFd) endlessFd = -1;
+        return FileAccess::close(fd);
+    }
+    int fstat(int fd, struct stat* st) override
+    {
+        const int done = FileAccess::fstat(fd, st);
+        if (done == 0 && fd == endlessFd) st->st_size = static_cast<off_t>(kEndlessBytes);
+        return done;
+    }
+    ssize_t pread(int fd, void* buf, size_t count, off_t offset) override
+    {
+        if (fd != endlessFd) return FileAccess::pread(fd, buf, count, offset);
+        ++reads;
+        const auto at = static_cast<std::uint64_t>(offset);
+        if (at >= kEndlessBytes) {
+            exhausted = true;
+            return 0;
+        }
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, kEndlessBytes - at));
+        std::memset(buf, 0, n);
+        const std::size_t head = sizeof kHead - 1;
+        if (at < head)
+            std::memcpy(buf, kHead + at, std::min<std::size_t>(n, head - static_cast<size_t>(at)));
+        return static_cast<ssize_t>(n);
+    }
+};
+
+// Runs `action` from the window's event loop the third time a 1 ms timer fires while `main`
+// reads a listed file, and counts those times: only a window that answers during the read gets
+// there at all.
+class Ticker
+{
+public:
+    Ticker(TFormZOdeDorura& main, std::function<void()> action) : action_(std::move(action))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this, &main] {
+            if (main.ReadingFiles() && ++fired_ == 3) action_();
+        });
+        timer_.start(1);
+    }
+    int Fired() const { return fired_; }
+
+private:
+    std::function<void()> action_;
+    QTimer timer_;
+    int fired_ = 0;
+};
+
+class UrlViewStopTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    EndlessFs fs;
+    std::vector<QString> errors;
+    std::unique_ptr<TApplicationForms> forms;
+    std::string root = dir.file("tree");
+    std::string big = root + "/big.bin", small = root + "/small.txt";
+
+    void SetUp() override
+    {
+        SetErrorReportHook([this](const QString& text) { errors.push_back(text); });
+        WriteFile(big, "http://big.example/start\n");
+        WriteFile(small, "see http://small.example/a\nand ftp://small.example/b\n");
+    }
+    void TearDown() override
+    {
+        forms.reset();
+        TSaveDialog::SetNextFileName(std::nullopt);
+        SetErrorReportHook({});
+    }
+    // A window whose list holds the two files, found by a scan (deep or not) of the tree; the
+    // large file is endless from then on.
+    void ScanTree(bool deep)
+    {
+        fs.armed = false;
+        forms.reset(); // one set of windows at a time
+        forms = std::make_unique<TApplicationForms>(GroupStore(dir.file("Templates.dat")), fs);
+        Main().show();
+        Child<QLineEdit>("EditDisk")->setText(QString::fromStdString(root));
+        forms->Options().findChild<QCheckBox*>(QStringLiteral("CheckBoxDeep"))->setChecked(deep);
+        forms->Options().SetNextModalResult(1);
+        Main().SpdBtnStartClick();
+        ASSERT_EQ(Main().Results().Count(), 2);
+        fs.armed = true;
+    }
+    TFormZOdeDorura& Main() { return forms->Main(); }
+    template <class T = QWidget>
+    T* Child(const char* name)
+    {
+        T* child = Main().findChild<T*>(QLatin1String(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    int Row(const std::string& path)
+    {
+        for (int i = 0; i < Main().Results().Count(); ++i)
+            if (Main().Results().Text(i) == path) return i;
+        ADD_FAILURE() << path << " is not listed";
+        return 0;
+    }
+    void Click(const std::string& path)
+    {
+        auto* list = Child<QListView>("ListBoxFiles");
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(Main().Results().index(Row(path))).center());
+    }
+    QStringList Shown()
+    {
+        QStringList shown;
+        auto* urls = Child<QListWidget>("ListBoxURLs");
+        for (int i = 0; i < urls->count(); ++i) shown << urls->item(i)->text();
+        return shown;
+    }
+    QString StartCaption() { return Child<QToolButton>("SpdBtnStart")->text(); }
+};
+
+} // namespace
+
+TEST_F(UrlViewStopTest, StopEscapeOrClosingEndALongReadAndTheWindowAnswersMeanwhile)
+{
+    for (const bool deep : {false, true}) {
+        ScanTree(deep);
+        for (const std::string ending : {"Stop", "Escape", "closing the window"}) {
+            for (const bool exporting : {false, true}) {
+                const std::string what = std::string(deep ? "deep, " : "raw, ") +
+                                         (exporting ? "export, " : "view, ") + ending;
+                SCOPED_TRACE(what);
+                Main().show();
+                fs.reads = 0;
+                QString captionDuring;
+                if (!exporting) {
+                    Click(small); // a view that shows something before
+                    ASSERT_EQ(Shown().size(), 2);
+                }
+                Ticker ticker(Main(), [&] {
+                    captionDuring = StartCaption();
+                    if (ending == "Stop") {
+                        QTest::mouseClick(Child<QToolButton>("SpdBtnStart"), Qt::LeftButton);
+                    } else if (ending == "Escape") {
+                        QWidget* focus = QApplication::focusWidget();
+                        QTest::keyClick(focus ? focus : Child("ListBoxFiles"), Qt::Key_Escape);
+                    } else {
+                        Main().close();
+                    }
+                });
+                const std::string out = dir.file("out/list.htm");
+                if (exporting) {
+                    WriteFile(out, "the old page");
+                    TSaveDialog::SetNextFileName(QString::fromStdString(out));
+                    Main().findChild<QAction*>(QStringLiteral("SaveHtml"))->trigger();
+                } else {
+                    Click(big);
+                }
+                EXPECT_GE(ticker.Fired(), 3) << "the window answered during the read";
+                EXPECT_EQ(captionDuring, "Stop");
+                EXPECT_FALSE(fs.exhausted.load()) << "the read was not ended";
+                EXPECT_GT(fs.reads.load(), 0);
+                EXPECT_EQ(fs.endlessFd.load(), -1) << "the file was closed";
+                EXPECT_FALSE(Main().ReadingFiles());
+                EXPECT_EQ(StartCaption(), "Start");
+                if (exporting) {
+                    EXPECT_EQ(ReadFile(out), "the old page");
+                    EXPECT_EQ(FilesIn(dir.file("out")), 1) << "no temporary file stays";
+                } else {
+                    // Nothing half read is shown: the view is empty, as for an unreadable file.
+                    EXPECT_EQ(Shown(), QStringList());
+                }
+                EXPECT_TRUE(errors.empty());
+                errors.clear();
+            }
+        }
+    }
+    // The window works as before once a read was stopped: a selection shows its file, and the
+    // button, reading "Start" again, starts a run (answered with Cancel here).
+    Main().show();
+    Click(small);
+    EXPECT_EQ(Shown(), (QStringList{"small.example/a", "small.example/b"}));
+    forms->Options().SetNextModalResult(2);
+    QTest::mouseClick(Child<QToolButton>("SpdBtnStart"), Qt::LeftButton);
+    EXPECT_EQ(Main().Results().Count(), 0) << "Start began a run";
+}
+
+TEST_F(UrlViewStopTest, SelectingAnotherEntryDuringALongReadShowsThatEntry)
+{
+    for (const bool deep : {false, true}) {
+        SCOPED_TRACE(deep ? "deep" : "raw");
+        ScanTree(deep);
+        fs.reads = 0;
+        // The click on the small file lands while the endless one is read; it is read once the
+        // endless read has given way, and its texts fill the view.
+        Ticker ticker(Main(), [&] { Click(small); });
+        Click(big);
+        EXPECT_GE(ticker.Fired(), 3);
+        EXPECT_FALSE(fs.exhausted.load());
+        EXPECT_EQ(Shown(), (QStringList{"small.example/a", "small.example/b"}));
+        EXPECT_EQ(Child<QListView>("ListBoxFiles")->currentIndex().row(), Row(small));
+        EXPECT_FALSE(Main().ReadingFiles());
+        EXPECT_EQ(StartCaption(), "Start");
+
+        EXPECT_TRUE(errors.empty());
+    }
+}
