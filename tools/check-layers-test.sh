@@ -63,6 +63,15 @@ plant fail scan/Scan.h '#include <widgets/Controls.h>'
 plant fail scan/Scan.h '#include "results/Export.h"'
 plant fail results/Export.h '#include "widgets/SaveDialog.h"'
 plant fail forms/sub/Planted.h '#include "../../app/Nothing.h"'
+# The scan run knows no widget: no QtWidgets header, in any spelling, and no window.
+plant fail forms/ScanRun.h '#include <QLabel>'
+plant fail forms/ScanRun.cpp '#include <QtWidgets/QWidget>'
+plant fail forms/ScanRun.cpp '#include <QtWidgets>'
+plant fail forms/ScanRun.cpp '#include "widgets/RecordList.h"'
+plant fail forms/ScanRun.cpp '#include "Options.h"'
+# Only the object that creates the windows, and the programs, include forms/Forms.h.
+plant fail forms/Options.cpp '#include "forms/Forms.h"'
+plant fail forms/MainFerret.h '#include "Forms.h"'
 # Sound includes: down, within the layer (from a subfolder too), or outside the tree's layers.
 plant pass forms/Options.h '#include "../widgets/Controls.h"'
 plant pass forms/sub/Planted.h '#include "../Options.h"'
@@ -72,6 +81,11 @@ plant pass widgets/SaveDialog.h '#include "results/Export.h"'
 plant pass base/Ascii.h '#include <QString>'
 plant pass base/Ascii.h '#include "tests/TestUtil.h"'
 plant pass base/Ascii.h '#include "../../outside/forms/Options.h"'
+plant pass forms/ScanRun.cpp '#include <QTimer>'
+plant pass forms/ScanRun.cpp '#include "scan/Scan.h"'
+plant pass forms/MainFerret.cpp '#include <QLabel>'
+plant pass app/Ferret.cpp '#include "forms/Forms.h"'
+plant pass forms/Forms.cpp '#include "Forms.h"'
 
 [ $failures -eq 0 ] && echo "check-layers self-test passed"
 exit $((failures > 0))

@@ -9,7 +9,8 @@
 #   forms/      the windows and dialogs
 #   app/        the two programs
 # A file may include headers of its own folder and of lower layers only; groups/ and
-# filetypes/ do not include each other. tests/, bench/ and fuzz/ stand outside and may include
+# filetypes/ do not include each other. The scan run (forms/ScanRun.*) includes no QtWidgets
+# header and no window, and only forms/Forms.cpp and app/ include forms/Forms.h. tests/, bench/ and fuzz/ stand outside and may include
 # anything.
 #
 # Every source file of a layer is read, in subfolders too, and both include forms: "..." is
@@ -105,7 +106,55 @@ rule_points_down() { # FILE WRITTEN RESOLVED
     fi
 }
 
-include_rules=(rule_points_down)
+# The header names of QtWidgets, one a line, from the Qt headers installed (the folder of
+# QtWidgets' own headers); a short list of the common ones when none is installed.
+qt_widgets_headers() {
+    local folder
+    for folder in /usr/include/*/qt6/QtWidgets /usr/include/qt6/QtWidgets; do
+        [ -d "$folder" ] || continue
+        ls "$folder"
+        return 0
+    done
+    printf '%s\n' QApplication QWidget QDialog QLabel QLineEdit QToolButton QPushButton \
+        QProgressBar QStackedWidget QListView QListWidget QAbstractItemView QAction QMenu \
+        QFrame QCheckBox QComboBox QMessageBox
+}
+declare -A widget_headers=()
+while IFS= read -r name; do widget_headers[$name]=1; done < <(qt_widgets_headers)
+
+# Rule: the scan run (forms/ScanRun.*) knows no widget. It includes no header of QtWidgets,
+# however spelled, and nothing of widgets/ or forms/ but its own header, which could bring one.
+rule_scan_run_without_widgets() { # FILE WRITTEN RESOLVED
+    case "$1" in
+    forms/ScanRun.*) ;;
+    *) return 0 ;;
+    esac
+    local name=${2:1:${#2}-2}
+    if [[ "$name" == QtWidgets || "$name" == QtWidgets/* || -n "${widget_headers[$name]:-}" ]]; then
+        echo "$1 includes $2: the scan run includes no QtWidgets header" >&2
+        return 1
+    fi
+    case "$3" in
+    forms/ScanRun.h | "") ;;
+    widgets/* | forms/*)
+        echo "$1 includes $2 ($3): the scan run includes no window or widget" >&2
+        return 1
+        ;;
+    esac
+}
+
+# Rule: only the object that creates the windows (forms/Forms.cpp) and the programs (app/)
+# include forms/Forms.h; a window is handed the others it uses.
+rule_forms_from_creator() { # FILE WRITTEN RESOLVED
+    [ "$3" = forms/Forms.h ] || return 0
+    case "$1" in
+    forms/Forms.cpp | app/*) return 0 ;;
+    esac
+    echo "$1 includes $2 ($3): only forms/Forms.cpp and app/ include it" >&2
+    return 1
+}
+
+include_rules=(rule_points_down rule_scan_run_without_widgets rule_forms_from_creator)
 
 # The includes of FILE as written, one a line, with their quotes or brackets.
 includes_of() {
