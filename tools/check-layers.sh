@@ -9,9 +9,10 @@
 #   forms/      the windows and dialogs
 #   app/        the two programs
 # A file may include headers of its own folder and of lower layers only; groups/ and
-# filetypes/ do not include each other. The scan run (forms/ScanRun.*) includes no QtWidgets
-# header and no window, and only forms/Forms.cpp and app/ include forms/Forms.h. tests/, bench/ and fuzz/ stand outside and may include
-# anything.
+# filetypes/ do not include each other. Inside a layer the includes run one way: no two files
+# (a header with its source counted as one) reach each other. The scan run (forms/ScanRun.*)
+# includes no QtWidgets header and no window, and only forms/Forms.cpp and app/ include
+# forms/Forms.h. tests/, bench/ and fuzz/ stand outside and may include anything.
 #
 # Every source file of a layer is read, in subfolders too, and both include forms: "..." is
 # looked up beside the including file first and then from the top of the tree, <...> from the
@@ -154,7 +155,59 @@ rule_forms_from_creator() { # FILE WRITTEN RESOLVED
     return 1
 }
 
-include_rules=(rule_points_down rule_scan_run_without_widgets rule_forms_from_creator)
+# The edges between stems of one layer seen so far (a stem: a file's path without its
+# extension, so a header and its source are one): reaches_[STEM] holds the stems STEM includes,
+# space-separated; via_[A>B] says which include made the edge A>B.
+declare -A reaches_=() via_=()
+
+# In REPLY, the path of edges from stem FROM to stem TO through the recorded edges, as the
+# includes that make them joined by "; "; fails when TO cannot be reached from FROM.
+path_between() { # FROM TO
+    local -A seen=([$1]=1) before=()
+    local -a queue=("$1")
+    local at next i=0
+    while [ $i -lt ${#queue[@]} ]; do
+        at=${queue[i]}
+        i=$((i + 1))
+        for next in ${reaches_[$at]-}; do
+            [ -z "${seen[$next]-}" ] || continue
+            seen[$next]=1
+            before[$next]=$at
+            if [ "$next" = "$2" ]; then
+                REPLY=${via_[$at>$next]}
+                while [ "$at" != "$1" ]; do
+                    REPLY="${via_[${before[$at]}>$at]}; $REPLY"
+                    at=${before[$at]}
+                done
+                return 0
+            fi
+            queue+=("$next")
+        done
+    done
+    return 1
+}
+
+# Rule: inside a layer (its subfolders with it) the includes run one way. A file's stem may
+# reach another stem of the layer, through any chain of includes, only when that stem does not
+# reach it back; a source including its own header is no edge. Each edge is checked when it is
+# read, so the include that closes a cycle reports it, with the includes that run back.
+rule_one_way() { # FILE WRITTEN RESOLVED
+    local from=${1%.*} to=${3%.*} own
+    [ -n "$3" ] && [ "$from" != "$to" ] || return 0
+    layer_of "$1"
+    own=$REPLY
+    layer_of "$3"
+    [ -n "$own" ] && [ "$REPLY" = "$own" ] || return 0
+    [ -z "${via_[$from>$to]-}" ] || return 0
+    via_[$from>$to]="$1 includes $2"
+    reaches_[$from]+=" $to"
+    if path_between "$to" "$from"; then
+        echo "$1 includes $2 ($3), but $to reaches back to $from: $REPLY" >&2
+        return 1
+    fi
+}
+
+include_rules=(rule_points_down rule_scan_run_without_widgets rule_forms_from_creator rule_one_way)
 
 # The includes of FILE as written, one a line, with their quotes or brackets.
 includes_of() {
