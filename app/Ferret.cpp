@@ -13,12 +13,12 @@ int main(int argc, char** argv)
     ferret::TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ferret"));
     ferret::TApplicationForms forms;
+    ferret::TFormZOdeDorura& window = forms.Main();
     // Centred on the screen when first shown.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect frame = ferret::FormZOdeDorura->frameGeometry();
-        ferret::FormZOdeDorura->move(screen->availableGeometry().center() - frame.center() +
-                                     frame.topLeft());
+        const QRect frame = window.frameGeometry();
+        window.move(screen->availableGeometry().center() - frame.center() + frame.topLeft());
     }
-    ferret::FormZOdeDorura->show();
+    window.show();
     return app.exec();
 }

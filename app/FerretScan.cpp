@@ -5,6 +5,7 @@
 #include "base/ProfileFile.h"
 #include "groups/AcceptRule.h"
 #include "groups/GroupStore.h"
+#include "groups/StartupGroup.h"
 #include "results/Export.h"
 #include "scan/DeepScan.h"
 #include "scan/Drives.h"

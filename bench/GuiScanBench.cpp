@@ -88,9 +88,9 @@ int main(int argc, char** argv)
     const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
     ferret::TApplication app(argc, argv);
     ferret::TApplicationForms forms{ferret::GroupStore(templates)};
-    ferret::FormZOdeDorura->show();
-    ferret::FormZOdeDorura->findChild<QLineEdit*>(QStringLiteral("EditDisk"))
-        ->setText(QString::fromStdString(tree));
+    ferret::TFormZOdeDorura& window = forms.Main();
+    window.show();
+    window.findChild<QLineEdit*>(QStringLiteral("EditDisk"))->setText(QString::fromStdString(tree));
     const std::string scanner =
         QCoreApplication::applicationDirPath().toStdString() + "/../ferret-scan";
 
@@ -101,12 +101,12 @@ int main(int argc, char** argv)
     long listed = 0, scanListed = 0;
     bool scannerOk = true;
     for (int i = 0; i < std::max(1, runs); ++i) {
-        ferret::TFormOptions::SetNextModalResult(1);
+        forms.Options().SetNextModalResult(1);
         QElapsedTimer timer;
         timer.start();
-        ferret::FormZOdeDorura->SpdBtnStartClick();
+        window.SpdBtnStartClick();
         gui.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        listed = ferret::FormZOdeDorura->Results().Count();
+        listed = window.Results().Count();
         const ScannerRun run = RunScanner(scanner, templates, tree, out);
         scan.push_back(run.ms);
         scanListed = run.listed;

@@ -1,29 +1,15 @@
 // File-type descriptions by file name or extension, read from Dictionary.dat.
 #pragma once
 
+#include "base/FileRecord.h"
 #include "base/TextCompare.h"
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ferret {
-
-// The small record attached to list entries: a results entry, a mask line or a dictionary key.
-struct TFileExtInfo
-{
-    static constexpr std::uint16_t kUnreadable = 1; // bit 0 of Flags: the scan could not read it
-
-    std::string Info;        // a file-type description from the dictionary
-    std::string Description; // the user's own description of a mask; empty means none
-    std::uint16_t Flags = 0;
-    int Error = 0; // with kUnreadable: the errno of the failed open or read (0: not known)
-
-    // Description when it is not empty, else Info.
-    const std::string& DisplayText() const { return Description.empty() ? Info : Description; }
-};
 
 // The dictionary: keys kept sorted by the locale-aware comparison that ignores case, one entry
 // per key (the spelling first added stays, a later record replaces the earlier). Owns its

@@ -1,5 +1,6 @@
 // The five windows of the application, each created once, in a fixed order, and owned by one
-// object that destroys them in reverse order.
+// object that destroys them in reverse order. It hands each window the others it opens; no
+// window reaches another any other way.
 #pragma once
 
 #include "groups/GroupStore.h"
@@ -14,23 +15,26 @@ class TFormFilter;
 class TFormTemplateNames;
 class TFormTemplateNameEditor;
 
-// The application-wide instances; null while no TApplicationForms exists.
-extern TFormZOdeDorura* FormZOdeDorura;
-extern TFormOptions* FormOptions;
-extern TFormFilter* FormFilter;
-extern TFormTemplateNames* FormTemplateNames;
-extern TFormTemplateNameEditor* FormTemplateNameEditor;
-
 class TApplicationForms
 {
 public:
     // Creates the main window, the options dialog (which makes sure the store exists), the mask
-    // editor, the group names dialog (which reads the store) and the name editor, in this order.
-    // The store carries its own file access; the main window's scans read through `fs`.
+    // editor, the group names dialog (which reads the store) and the name editor, in this order,
+    // and then tells each window which of the others it opens: the main window the options
+    // dialog, the options dialog the mask editor and the group names dialog, and that one the
+    // name editor. The store carries its own file access; the main window's scans read through
+    // `fs`, which must outlive this object.
     explicit TApplicationForms(const GroupStore& store = GroupStore(), FileAccess& fs = RealFs());
     ~TApplicationForms();
     TApplicationForms(const TApplicationForms&) = delete;
     TApplicationForms& operator=(const TApplicationForms&) = delete;
+
+    // The windows, owned by this object and alive as long as it is.
+    TFormZOdeDorura& Main() const { return *main_; }
+    TFormOptions& Options() const { return *options_; }
+    TFormFilter& MaskEditor() const { return *filter_; }
+    TFormTemplateNames& GroupNames() const { return *names_; }
+    TFormTemplateNameEditor& GroupNameEditor() const { return *nameEditor_; }
 
 private:
     // Declared in creation order, so destroyed last created first.

@@ -13,16 +13,6 @@
 
 namespace ferret {
 
-namespace {
-
-std::function<int()>& NextModalAnswer()
-{
-    static std::function<int()> next;
-    return next;
-}
-
-} // namespace
-
 TFormTemplateNameEditor::TFormTemplateNameEditor(QWidget* parent) : ModalDialog(parent)
 {
     setObjectName(QStringLiteral("FormTemplateNameEditor"));
@@ -69,17 +59,10 @@ void TFormTemplateNameEditor::ActionBtnOKUpdate()
     ActBtnOK->setEnabled(OkEnabled());
 }
 
-int TFormTemplateNameEditor::ShowModal()
+void TFormTemplateNameEditor::Place()
 {
-    if (std::function<int()> answer = std::exchange(NextModalAnswer(), nullptr)) return answer();
     CentreOnParent();
     EditFilter->setFocus();
-    return exec();
-}
-
-void TFormTemplateNameEditor::SetNextModalAnswer(std::function<int()> answer)
-{
-    NextModalAnswer() = std::move(answer);
 }
 
 } // namespace ferret

@@ -5,8 +5,6 @@
 
 #include "widgets/ModalDialog.h"
 
-#include <functional>
-
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -21,13 +19,10 @@ class TFormTemplateNameEditor : public ModalDialog
 public:
     explicit TFormTemplateNameEditor(QWidget* parent = nullptr);
 
-    // Centres the dialog on the main window and shows it modally: 1 after OK, 2 after Cancel.
-    int ShowModal();
-    // Tests: the next ShowModal calls `answer` in place of showing the dialog and returns what
-    // it returns (the answer may fill the field first).
-    static void SetNextModalAnswer(std::function<int()> answer);
+    // ShowModal centres the dialog on the main window and shows it modally, the focus in the
+    // name: 1 after OK, 2 after Cancel.
 
-    // The controls, named as in the dialog's layout table and owned by the dialog.
+    // The controls, owned by the dialog; each member's name is also its object name.
     QLabel* Label1;
     QLineEdit* EditFilter;
     QPlainTextEdit* Memo1;
@@ -36,6 +31,7 @@ public:
     QAction* ActBtnOK;
 
 protected:
+    void Place() override;
     // OK needs a name: any text, blanks included.
     bool OkEnabled() const override;
 

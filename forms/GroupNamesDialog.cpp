@@ -1,7 +1,6 @@
 #include "forms/GroupNamesDialog.h"
 
 #include "base/DisplayText.h"
-#include "forms/Forms.h"
 #include "forms/GroupNameEditor.h"
 #include "widgets/Controls.h"
 #include "widgets/ErrorReport.h"
@@ -18,12 +17,6 @@
 namespace ferret {
 
 namespace {
-
-std::function<int()>& NextModalAnswer()
-{
-    static std::function<int()> next;
-    return next;
-}
 
 QAction* MakeAction(QObject* owner, const char* name, const QString& tip, GlyphKind glyph)
 {
@@ -75,11 +68,13 @@ TFormTemplateNames::TFormTemplateNames(GroupStore store, QWidget* parent)
     connect(ActEdit, &QAction::triggered, this, [this] { Guarded([this] { ActEditExecute(); }); });
     connect(SpdBtnOK, &QToolButton::clicked, this, [this] { done(kOk); });
     connect(SpdBtnCancel, &QToolButton::clicked, this, [this] { done(kCancel); });
-    OnIdle(this, [this] { ActEditUpdate(); });
+    // Remove and Edit are enabled exactly while a line is selected.
+    const std::function<void()> actEditUpdate =
+        EnableWhileSelected(ListBoxTemplates, {ActDel, ActEdit});
 
     // FormCreate: the groups as the store lists them now.
     for (const std::string& name : store_.ListGroups()) AddNameLine(name);
-    ActEditUpdate();
+    actEditUpdate();
 }
 
 // Each line shows its name decoded and keeps the name's exact bytes, which the decoded text
@@ -110,18 +105,9 @@ int TFormTemplateNames::SelectedRow() const
     return selected.isEmpty() ? -1 : ListBoxTemplates->row(selected.first());
 }
 
-void TFormTemplateNames::ActEditUpdate()
-{
-    const int row = SelectedRow();
-    const bool enabled =
-        ListBoxTemplates->count() > 0 && row >= 0 && row < ListBoxTemplates->count();
-    ActDel->setEnabled(enabled);
-    ActEdit->setEnabled(enabled);
-}
-
 void TFormTemplateNames::ActAddExecute()
 {
-    TFormTemplateNameEditor* editor = FormTemplateNameEditor;
+    TFormTemplateNameEditor* editor = nameEditor_;
     if (!editor) return;
     editor->EditFilter->clear();
     if (editor->ShowModal() != kOk) return;
@@ -133,7 +119,7 @@ void TFormTemplateNames::ActAddExecute()
 
 void TFormTemplateNames::ActEditExecute()
 {
-    TFormTemplateNameEditor* editor = FormTemplateNameEditor;
+    TFormTemplateNameEditor* editor = nameEditor_;
     const int row = SelectedRow();
     if (!editor || row < 0) return;
     const std::string oldName = NameAt(row);
@@ -154,18 +140,6 @@ void TFormTemplateNames::ActDelExecute()
     // No line is selected after a removal.
     ListBoxTemplates->clearSelection();
     ListBoxTemplates->setCurrentItem(nullptr);
-}
-
-int TFormTemplateNames::ShowModal()
-{
-    if (std::function<int()> answer = std::exchange(NextModalAnswer(), nullptr)) return answer();
-    CentreOnParent();
-    return exec();
-}
-
-void TFormTemplateNames::SetNextModalAnswer(std::function<int()> answer)
-{
-    NextModalAnswer() = std::move(answer);
 }
 
 } // namespace ferret

@@ -6,7 +6,6 @@
 
 #include "widgets/ModalDialog.h"
 
-#include <functional>
 #include <string>
 
 class QAction;
@@ -16,6 +15,8 @@ class QToolButton;
 
 namespace ferret {
 
+class TFormTemplateNameEditor;
+
 class TFormTemplateNames : public ModalDialog
 {
     Q_OBJECT
@@ -23,24 +24,25 @@ public:
     // Fills its list from the store, once: later the list changes only by its own actions.
     explicit TFormTemplateNames(GroupStore store, QWidget* parent = nullptr);
 
-    // Centres the dialog on the main window and shows it modally: 1 after OK, 2 after Cancel.
-    int ShowModal();
-    // Tests: the next ShowModal calls `answer` in place of showing the dialog and returns what
-    // it returns (the answer may run the dialog's actions first).
-    static void SetNextModalAnswer(std::function<int()> answer);
+    // The editor in which Add and Edit ask for a name; it must outlive this dialog's use of it.
+    // Until it is set those actions do nothing.
+    void UseNameEditor(TFormTemplateNameEditor& nameEditor) { nameEditor_ = &nameEditor; }
+
+    // ShowModal centres the dialog on the main window and shows it modally: 1 after OK, 2 after
+    // Cancel.
 
     // The exact bytes of the group name on line i of the list.
     std::string NameAt(int i) const;
     // The selected line, or -1 when none is selected.
     int SelectedRow() const;
 
-    // Each asks for a name in FormTemplateNameEditor where it needs one and writes the store
+    // Each asks for a name in the name editor where it needs one and writes the store
     // first; a store error propagates, with the list left as it was.
     void ActAddExecute();
     void ActEditExecute();
     void ActDelExecute();
 
-    // The controls, named as in the dialog's layout table and owned by the dialog.
+    // The controls, owned by the dialog; each member's name is also its object name.
     QFrame* Panel1;
     QListWidget* ListBoxTemplates;
     QToolButton* SpdBtnAdd;
@@ -53,11 +55,10 @@ public:
     QAction* ActEdit;
 
 private:
-    // Enables Remove and Edit exactly while a line is selected.
-    void ActEditUpdate();
     void AddNameLine(const std::string& name);
     void SetNameLine(int i, const std::string& name);
 
+    TFormTemplateNameEditor* nameEditor_ = nullptr;
     GroupStore store_;
 };
 

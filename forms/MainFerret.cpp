@@ -3,7 +3,6 @@
 #include "base/AppPaths.h"
 #include "base/DisplayText.h"
 #include "base/FileAccess.h"
-#include "forms/Forms.h"
 #include "forms/Options.h"
 #include "forms/ScanRun.h"
 #include "results/Export.h"
@@ -37,6 +36,7 @@
 #include <QPen>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -168,7 +168,10 @@ TFormZOdeDorura::TFormZOdeDorura(FileAccess& fs, QWidget* parent)
     resize(624, 499);
     setMinimumWidth(624);
 
-    run_ = new ScanRun({SpdBtnStart, ProgressBar1, StaticText1, Notebook1, results_}, fs, this);
+    run_ = new ScanRun(fs, this);
+    publishTimer_ = new QTimer(this);
+    publishTimer_->setInterval(16);
+    ConnectRun();
     ConnectHandlers();
     FormCreate();
 }
@@ -335,6 +338,47 @@ void TFormZOdeDorura::ConnectHandlers()
     qApp->installEventFilter(this); // key preview: F1 and Escape anywhere in this window
 }
 
+void TFormZOdeDorura::ConnectRun()
+{
+    connect(run_, &ScanRun::started, this, [this](int progressMaximum) {
+        ProgressBar1->setMaximum(progressMaximum);
+        ProgressBar1->setValue(0);
+        SpdBtnStart->setText(QStringLiteral("Stop"));
+        results_->SetDeferred(true);
+        nextPublish_ = {};
+        publishTimer_->start();
+    });
+    connect(run_, &ScanRun::progressChanged, ProgressBar1, &QProgressBar::setValue);
+    connect(run_, &ScanRun::statusChanged, StaticText1, &QLabel::setText);
+    connect(run_, &ScanRun::fileListed, this,
+            [this](const std::string& path, bool unreadable, int error) {
+                auto record = std::make_unique<TFileExtInfo>();
+                record->Flags = unreadable ? TFileExtInfo::kUnreadable : 0;
+                record->Error = error;
+                results_->Append(path, std::move(record));
+            });
+    connect(run_, &ScanRun::finished, this, [this] {
+        publishTimer_->stop();
+        results_->SetDeferred(false);
+        SpdBtnStart->setText(QStringLiteral("Start"));
+        Notebook1->setCurrentIndex(0);
+    });
+    connect(publishTimer_, &QTimer::timeout, this, [this] { PublishResults(); });
+}
+
+void TFormZOdeDorura::PublishResults()
+{
+    // New results reach the list at most ten times a second, and less often while laying out
+    // a long list takes long: it is the dearest part of a frame, and rows need not arrive
+    // faster than a person reads them. The walk keeps at least nine tenths of the time.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextPublish_) return;
+    results_->Publish();
+    const auto spent = std::chrono::steady_clock::now() - now;
+    nextPublish_ = now + std::max<std::chrono::steady_clock::duration>(
+                             std::chrono::milliseconds(100), 10 * spent);
+}
+
 TFormZOdeDorura::~TFormZOdeDorura()
 {
     qApp->removeEventFilter(this);
@@ -498,6 +542,11 @@ void TFormZOdeDorura::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+void TFormZOdeDorura::UseOptions(TFormOptions& options)
+{
+    options_ = &options;
+}
+
 void TFormZOdeDorura::SpdBtnStartClick()
 {
     if (reads_ > 0) {
@@ -506,6 +555,7 @@ void TFormZOdeDorura::SpdBtnStartClick()
         run_->Stop();
         return;
     }
+    if (asking_ || !options_) return; // no second run from inside the options dialog
     switch (run_->state()) {
     case ScanRun::State::Running:
         run_->Stop(); // the running invocation finishes once its walk has unwound
@@ -513,16 +563,40 @@ void TFormZOdeDorura::SpdBtnStartClick()
     case ScanRun::State::Idle:
         break;
     default:
-        return; // asking, or an earlier walk still unwinding: no second run inside it
+        return; // an earlier walk still unwinding: no second run inside it
     }
     ShowTipsPage(TipsPageNumber(QTime::currentTime()));
     ClearResults();
     const DriveSpace space = DriveSpaceOf(UpDownDisk->Position() - 64);
-    run_->Run(*FormOptions, TypedBytes(EditDisk->text()),
-              std::max<std::int64_t>(0, space.size - space.free), EditURLmask->text(),
-              [self = QPointer<TFormZOdeDorura>(this)] {
-                  return self ? self->substring_ : std::string();
-              });
+    ScanRun::Request request;
+    request.driveText = TypedBytes(EditDisk->text());
+    request.usedBytes = std::max<std::int64_t>(0, space.size - space.free);
+    request.substring = [self = QPointer<TFormZOdeDorura>(this)] {
+        return self ? self->substring_ : std::string();
+    };
+
+    // The options dialog decides what the run reads: the group's accept rule and how deeply
+    // each file is read. Cancel ends the run before it begins.
+    QPointer<TFormZOdeDorura> self(this);
+    TFormOptions& options = *options_;
+    options.URLSubstring = EditURLmask->text();
+    asking_ = true;
+    const int answer = [&] {
+        const auto asked = qScopeGuard([&] {
+            if (self) asking_ = false;
+        });
+        return options.ShowModal();
+    }();
+    if (!self) return;
+    if (answer == ModalDialog::kOk) {
+        request.rule = options.ShownRule();
+        request.deep = options.DeepScan();
+        run_->Run(std::move(request));
+        if (!self) return;
+    } else {
+        ProgressBar1->setValue(0);
+        StaticText1->setText(QString());
+    }
     ShowSelectedReason(); // an entry selected during the walk
 }
 
@@ -647,7 +721,7 @@ void TFormZOdeDorura::ListBoxFilesClick()
 void TFormZOdeDorura::ShowSelectedReason()
 {
     // The status line belongs to the scan while one runs.
-    if (run_->state() != ScanRun::State::Idle) return;
+    if (asking_ || run_->state() != ScanRun::State::Idle) return;
     const QModelIndexList selected = ListBoxFiles->selectionModel()->selectedRows();
     const int index = selected.isEmpty() ? -1 : selected.constFirst().row();
     StaticText1->setText(index >= 0 && index < results_->Count()

@@ -9,6 +9,7 @@
 #include <QTime>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,12 +28,14 @@ class QPalette;
 class QProgressBar;
 class QSplitter;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 
 namespace ferret {
 
 class ScanRun;
 class TChmBrowser;
+class TFormOptions;
 class TRecordList;
 class TUpDown;
 
@@ -43,8 +46,7 @@ struct EntryColours
     QColor text;
 };
 
-// Every control is a child named as in the window's layout table (its object name), owned by
-// the window.
+// Every control is a child owned by the window; each member's name is also its object name.
 class TFormZOdeDorura : public QWidget
 {
     Q_OBJECT
@@ -52,6 +54,10 @@ public:
     // Scans read through `fs`, which must outlive the window.
     explicit TFormZOdeDorura(FileAccess& fs = RealFs(), QWidget* parent = nullptr);
     ~TFormZOdeDorura() override; // FormDestroy: ClearResults
+
+    // The options dialog that Start shows before each scan; it must outlive the window's use of
+    // it. Until it is set Start does nothing.
+    void UseOptions(TFormOptions& options);
 
     // The spin control's rule: allowed within 67..90, and then the drive field reads the letter
     // and ":". The field stays editable; typing does not move the spin control.
@@ -66,7 +72,9 @@ public:
     // Frees the record of every results entry, last to first, and empties the list.
     void ClearResults();
     // Start, or Stop while a walk runs or listed files are read (Stop ends both); ignored while
-    // a stopped walk unwinds. Returns when the run has ended (or at once as Stop).
+    // the options dialog is up or a stopped walk unwinds. Start shows the options dialog and,
+    // after OK, hands the scan run its rule and reader. Returns when the run has ended (or at
+    // once as Stop).
     void SpdBtnStartClick();
 
     // The run flag (the Start button's Tag): 1 while a walk is under way and not stopped.
@@ -134,6 +142,10 @@ private:
     QFrame* CreateBottomPanel();
     void CreatePopupMenu();
     void ConnectHandlers();
+    // Shows what the scan run reports: progress, status, the files it lists, its end.
+    void ConnectRun();
+    // Publishes the results listed so far, at most ten times a second (see ConnectRun).
+    void PublishResults();
     void FormCreate();
     void SpdBtnTipsClick();
     void SpdBtnHelpClick();
@@ -189,6 +201,10 @@ private:
     bool followResults_ = true;
     bool selectionShown_ = false; // the last press changed the selection and filled the view
     ScanRun* run_;
+    TFormOptions* options_ = nullptr;
+    bool asking_ = false; // Start shows the options dialog
+    QTimer* publishTimer_;
+    std::chrono::steady_clock::time_point nextPublish_{};
     QString tipsUrl_;
     QString helpFolder_;
     std::string substring_;      // EditURLmask's text as bytes, kept up to date on every edit

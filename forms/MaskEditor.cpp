@@ -15,12 +15,6 @@ namespace ferret {
 
 namespace {
 
-std::function<int()>& NextModalAnswer()
-{
-    static std::function<int()> next;
-    return next;
-}
-
 // Three paragraphs, each indented by four blanks; 372 characters.
 const char16_t kHelpText[] =
     u"    Enter mask to enable files needed. This mask should specify the complete path to "
@@ -112,17 +106,10 @@ void TFormFilter::ActionBtnOKUpdate()
     ActBtnOK->setEnabled(OkEnabled());
 }
 
-int TFormFilter::ShowModal()
+void TFormFilter::Place()
 {
-    if (std::function<int()> answer = std::exchange(NextModalAnswer(), nullptr)) return answer();
     move(225, 203);
     EditFilter->setFocus();
-    return exec();
-}
-
-void TFormFilter::SetNextModalAnswer(std::function<int()> answer)
-{
-    NextModalAnswer() = std::move(answer);
 }
 
 } // namespace ferret

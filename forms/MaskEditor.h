@@ -7,8 +7,6 @@
 
 #include "widgets/ModalDialog.h"
 
-#include <functional>
-
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -23,13 +21,10 @@ class TFormFilter : public ModalDialog
 public:
     explicit TFormFilter(QWidget* parent = nullptr);
 
-    // Shows the dialog modally at its fixed place: 1 after OK, 2 after Cancel.
-    int ShowModal();
-    // Tests: the next ShowModal calls `answer` in place of showing the dialog and returns what
-    // it returns (the answer may fill the fields first).
-    static void SetNextModalAnswer(std::function<int()> answer);
+    // ShowModal shows the dialog modally at its fixed place, the focus in the mask: 1 after OK,
+    // 2 after Cancel.
 
-    // The controls, named as in the dialog's layout table and owned by the dialog.
+    // The controls, owned by the dialog; each member's name is also its object name.
     QLabel* Label1;
     QLineEdit* EditFilter;
     QLabel* Label2;
@@ -41,6 +36,7 @@ public:
     QAction* ActBtnOK;
 
 protected:
+    void Place() override;
     // OK needs a mask: any text, blanks included, that the store can read back.
     bool OkEnabled() const override;
 

@@ -2,8 +2,8 @@
 
 #include "base/Ascii.h"
 #include "base/DisplayText.h"
+#include "filetypes/FileTypeDictionary.h"
 #include "forms/Fields.h"
-#include "forms/Forms.h"
 #include "forms/GroupNamesDialog.h"
 #include "forms/MaskEditor.h"
 #include "widgets/Controls.h"
@@ -28,12 +28,6 @@
 namespace ferret {
 
 namespace {
-
-std::optional<int>& NextModalResult()
-{
-    static std::optional<int> next;
-    return next;
-}
 
 // Two columns: the mask, 98 pixels wide, a rule at 100, and the description from 102 on.
 class MaskLineDelegate : public QStyledItemDelegate
@@ -178,7 +172,7 @@ TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
     connect(ActEdit, &QAction::triggered, this, [this] { Guarded([this] { ActEditExecute(); }); });
     connect(SpdBtnEditTemplate, &QToolButton::clicked, this,
             [this] { Guarded([this] { SpdBtnEditTemplateClick(); }); });
-    OnIdle(this, [this] { ActEditUpdate(); });
+    actEditUpdate_ = EnableWhileSelected(ListBoxFiles, {ActDel, ActEdit});
     connect(SpdBtnOK, &QToolButton::clicked, this, [this] { done(kOk); });
     connect(SpdBtnCancel, &QToolButton::clicked, this, [this] { done(kCancel); });
 
@@ -189,7 +183,13 @@ TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
     // choice still holds for this session.
     connect(CheckBoxDeep, &QCheckBox::toggled, this,
             [this](bool on) { Guarded([this, on] { settings_.SetFlag("Scan", "Deep", on); }); });
-    ActEditUpdate();
+    actEditUpdate_();
+}
+
+void TFormOptions::UseDialogs(TFormFilter& maskEditor, TFormTemplateNames& groupNames)
+{
+    maskEditor_ = &maskEditor;
+    groupNames_ = &groupNames;
 }
 
 bool TFormOptions::DeepScan() const
@@ -305,17 +305,9 @@ int TFormOptions::SelectedRow() const
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-void TFormOptions::ActEditUpdate()
-{
-    const int row = SelectedRow();
-    const bool enabled = MaskLines->Count() > 0 && row >= 0 && row < MaskLines->Count();
-    ActDel->setEnabled(enabled);
-    ActEdit->setEnabled(enabled);
-}
-
 void TFormOptions::ActAddExecute()
 {
-    TFormFilter* editor = FormFilter;
+    TFormFilter* editor = maskEditor_;
     if (!editor) return;
     editor->EditFilter->clear();
     editor->EditDescription->clear();
@@ -329,7 +321,7 @@ void TFormOptions::ActAddExecute()
 
 void TFormOptions::ActEditExecute()
 {
-    TFormFilter* editor = FormFilter;
+    TFormFilter* editor = maskEditor_;
     const int row = SelectedRow();
     if (!editor || row < 0) return;
     const std::string oldMask = MaskLines->Text(row);
@@ -362,12 +354,12 @@ void TFormOptions::ActDelExecute()
     // line is selected after a delete, so Delete waits until the user picks a mask again.
     ListBoxFiles->selectionModel()->clearSelection();
     ListBoxFiles->selectionModel()->clearCurrentIndex();
-    ActEditUpdate();
+    actEditUpdate_();
 }
 
 void TFormOptions::SpdBtnEditTemplateClick()
 {
-    TFormTemplateNames* names = FormTemplateNames;
+    TFormTemplateNames* names = groupNames_;
     if (!names || names->ShowModal() != kOk) return;
     const std::string remembered = GroupName();
     LoadGroupNames();
@@ -400,7 +392,7 @@ void TFormOptions::RadioBtnIncludeClick()
     store_.WriteMode(GroupName(), shown_.Mode);
 }
 
-int TFormOptions::ShowModal()
+void TFormOptions::Refresh()
 {
     const QString prompt =
         URLSubstring.isEmpty()
@@ -411,14 +403,6 @@ int TFormOptions::ShowModal()
                   .arg(URLSubstring);
     Memo1->setPlainText(
         prompt + QStringLiteral("\r\nYou can create your own Groups or modify predefined Groups."));
-    if (std::optional<int> next = std::exchange(NextModalResult(), std::nullopt)) return *next;
-    CentreOnParent();
-    return exec();
-}
-
-void TFormOptions::SetNextModalResult(std::optional<int> result)
-{
-    NextModalResult() = result;
 }
 
 bool TFormOptions::IsFileAccepted(const std::string& path) const

@@ -9,8 +9,8 @@
 
 #include "widgets/ModalDialog.h"
 
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +27,9 @@ class QToolButton;
 
 namespace ferret {
 
+class TFormFilter;
+class TFormTemplateNames;
+
 class TFormOptions : public ModalDialog
 {
     Q_OBJECT
@@ -37,11 +40,12 @@ public:
     explicit TFormOptions(GroupStore store, QWidget* parent = nullptr);
     ~TFormOptions() override;
 
-    // Renews the prompt from URLSubstring, centres the dialog on the main window and shows it
-    // modally: 1 after OK, 2 after Cancel. Nothing else is reset.
-    int ShowModal();
-    // Tests: the next ShowModal answers `result` at once after renewing the prompt.
-    static void SetNextModalResult(std::optional<int> result);
+    // The dialogs that Add and Edit (the mask editor) and the group names button open; both
+    // must outlive this dialog's use of them. Until they are set those actions do nothing.
+    void UseDialogs(TFormFilter& maskEditor, TFormTemplateNames& groupNames);
+
+    // ShowModal renews the prompt from URLSubstring, centres the dialog on the main window and
+    // shows it modally: 1 after OK, 2 after Cancel. Nothing else is reset.
 
     // The group now shown (its masks in list order and the mode of its buttons; a mode that is
     // neither Include nor Exclude when neither button is on). The controls mirror this value.
@@ -84,6 +88,9 @@ public:
     // name the group box shows, else the box's text as typed, encoded.
     std::string GroupName() const;
 
+protected:
+    void Refresh() override;
+
 private:
     void FormCreate();
     void ComboBoxTemplatesChange();
@@ -91,10 +98,8 @@ private:
     void SetModeShown(GroupMode mode);
     // Rebuilds the accept rule from the shown group: the one place it is built.
     void ShownGroupChanged();
-    // Enables Delete and Edit exactly while a mask line is selected.
-    void ActEditUpdate();
 
-    // The controls, named as in the dialog's layout table and owned by the dialog.
+    // The controls, owned by the dialog; each member's name is also its object name.
     QGroupBox* GroupBox1;
     QRadioButton* RadioBtnInclude;
     QRadioButton* RadioBtnExclude;
@@ -113,6 +118,10 @@ private:
     QAction* ActEdit;
     TRecordList* MaskLines; // the lines of ListBoxFiles: masks with their records
 
+    TFormFilter* maskEditor_ = nullptr;
+    TFormTemplateNames* groupNames_ = nullptr;
+    // Enables Delete and Edit exactly while a mask line is selected.
+    std::function<void()> actEditUpdate_;
     GroupStore store_;
     SettingsFile settings_;
     QButtonGroup* modeButtons_;

@@ -1,17 +1,12 @@
 #include "forms/ScanRun.h"
 
 #include "base/DisplayText.h"
-#include "forms/Options.h"
 #include "scan/Drives.h"
 #include "scan/Scan.h"
-#include "widgets/RecordList.h"
 
 #include <QCoreApplication>
-#include <QLabel>
-#include <QProgressBar>
-#include <QStackedWidget>
+#include <QPointer>
 #include <QTimer>
-#include <QToolButton>
 
 #include <algorithm>
 #include <climits>
@@ -19,21 +14,21 @@
 
 namespace ferret {
 
-// The scan as the window runs it: status and progress for every file, the message pump after
-// each, and the results list.
-class WindowSink : public ScanSink
+// The scan as a run reports it: status and progress for every file, the message pump after
+// each, and a signal for every file listed.
+class RunSink : public ScanSink
 {
 public:
-    explicit WindowSink(ScanRun* run) : run_(run) {}
+    explicit RunSink(ScanRun* run) : run_(run) {}
 
     bool Running() override { return run_ && run_->state_ == ScanRun::State::Running; }
     void FileVisited(const std::string& path, std::int64_t totalBytes) override
     {
         if (!run_) return;
-        // Kept for the next frame; the widgets are repainted at the display's pace.
+        // Kept for the next frame: status and progress are sent at the display's pace.
         run_->statusPath_ = path;
-        run_->progressValue_ = static_cast<int>(std::min<std::int64_t>(
-            totalBytes >> run_->progressShift_, run_->view_.progress->maximum()));
+        run_->progressValue_ = static_cast<int>(
+            std::min<std::int64_t>(totalBytes >> run_->progressShift_, run_->progressMaximum_));
         run_->progressDirty_ = true;
         Pump();
     }
@@ -44,37 +39,29 @@ public:
         run_->statusPath_ = path;
         run_->progressDirty_ = true;
     }
-    // Inside a large file too: Stop, or closing the window, ends its read at once.
+    // Inside a large file too: Stop, or the end of the run's owner, ends its read at once.
     bool KeepReading() override
     {
         Pump();
         return Running();
     }
-    // A folder left unwalked for want of descriptors is listed as unreadable, in red: its files
-    // are missing, and the user must see that.
+    // A folder left unwalked for want of descriptors is listed as unreadable: its files are
+    // missing, and the user must see that.
     void FolderSkipped(const std::string& prefix, int error) override
     {
         FileUnreadable(prefix, error);
     }
     void FileListed(const std::string& path, bool unreadable) override
     {
-        Append(path, unreadable ? TFileExtInfo::kUnreadable : 0, 0);
+        if (run_) emit run_->fileListed(path, unreadable, 0);
     }
-    // The reason goes with the entry: the window shows it for the selected one.
+    // The reason goes with the entry.
     void FileUnreadable(const std::string& path, int error) override
     {
-        Append(path, TFileExtInfo::kUnreadable, error);
+        if (run_) emit run_->fileListed(path, true, error);
     }
 
 private:
-    void Append(const std::string& path, std::uint16_t flags, int error)
-    {
-        if (!run_) return;
-        auto record = std::make_unique<TFileExtInfo>();
-        record->Flags = flags;
-        record->Error = error;
-        run_->view_.results->Append(path, std::move(record));
-    }
     // The queue is pumped whenever a millisecond has passed since the last pump: input is
     // handled within about a millisecond, and a walk through many small files does not spend
     // more time asking for messages than reading them.
@@ -87,13 +74,12 @@ private:
         }
     }
 
-    QPointer<ScanRun> run_; // null once the window (and its run) is gone: nothing is touched
+    QPointer<ScanRun> run_; // null once the run is gone: nothing is touched
     std::chrono::steady_clock::time_point lastPump_{};
 };
 
-ScanRun::ScanRun(View view, FileAccess& fs, QObject* parent)
-    : QObject(parent), view_(view), fs_(fs),
-      jobs_(std::max(1u, std::thread::hardware_concurrency()))
+ScanRun::ScanRun(FileAccess& fs, QObject* parent)
+    : QObject(parent), fs_(fs), jobs_(std::max(1u, std::thread::hardware_concurrency()))
 {
     paintTimer_ = new QTimer(this);
     paintTimer_->setInterval(16);
@@ -107,19 +93,18 @@ int ScanRun::ProgressShift(std::int64_t usedBytes)
     return shift;
 }
 
-void ScanRun::Run(TFormOptions& options, const std::string& driveText, std::int64_t usedBytes,
-                  const QString& substring, std::function<std::string()> substringNow)
+void ScanRun::Run(Request request)
 {
     if (state_ != State::Idle) return;
-    view_.progress->setValue(0);
-    progressShift_ = ProgressShift(usedBytes);
-    // Never a range of 0, which Qt draws as a busy bar animated for ever. A drive of unknown or
-    // no used space keeps an empty bar: no shift leaves anything of the byte total.
-    const int maximum = static_cast<int>(usedBytes >> progressShift_);
+    progressShift_ = ProgressShift(request.usedBytes);
+    // Never a range of 0, which a progress bar draws as busy for ever. A drive of unknown or no
+    // used space keeps an empty bar: no shift leaves anything of the byte total.
+    const int maximum = static_cast<int>(request.usedBytes >> progressShift_);
     if (maximum == 0) progressShift_ = 63;
-    view_.progress->setMaximum(std::max(1, maximum));
+    progressMaximum_ = std::max(1, maximum);
+    progressValue_ = 0;
 
-    // Whatever way this is left, an error included, the controls go back to idle.
+    // Whatever way this is left, an error included, the run goes back to idle.
     QPointer<ScanRun> self(this);
     struct Guard
     {
@@ -130,18 +115,16 @@ void ScanRun::Run(TFormOptions& options, const std::string& driveText, std::int6
         }
     } guard{self};
 
-    state_ = State::Asking;
-    options.URLSubstring = substring;
-    if (options.ShowModal() != ModalDialog::kOk || !self) return;
-    const AcceptRule rule = options.ShownRule();
-    deep_ = options.DeepScan();
+    deep_ = request.deep;
     state_ = State::Running;
-    view_.start->setText(QStringLiteral("Stop"));
+    emit started(progressMaximum_);
+    if (!self) return;
     paintTimer_->start();
-    view_.results->SetDeferred(true);
-    WindowSink sink(this);
-    if (const std::optional<std::string> root = DriveRoot(driveText))
-        ScanTreeParallel(*root, rule, substringNow, sink, jobs_, fs_, deep_);
+    const std::function<std::string()> substring =
+        request.substring ? std::move(request.substring) : [] { return std::string(); };
+    RunSink sink(this);
+    if (const std::optional<std::string> root = DriveRoot(request.driveText))
+        ScanTreeParallel(*root, request.rule, substring, sink, jobs_, fs_, deep_);
 }
 
 void ScanRun::Stop()
@@ -151,34 +134,22 @@ void ScanRun::Stop()
 
 void ScanRun::BackToIdle()
 {
-    if (state_ == State::Running || state_ == State::Stopping) {
-        paintTimer_->stop();
-        view_.results->SetDeferred(false);
-        view_.start->setText(QStringLiteral("Start"));
-        view_.pages->setCurrentIndex(0);
-    }
+    paintTimer_->stop();
     state_ = State::Idle;
     progressDirty_ = false;
-    view_.progress->setValue(0);
-    view_.status->setText(QString());
+    QPointer<ScanRun> self(this);
+    emit progressChanged(0);
+    if (self) emit statusChanged(QString());
+    if (self) emit finished();
 }
 
 void ScanRun::Paint()
 {
-    // New results reach the list at most ten times a second, and less often while laying out
-    // a long list takes long: it is the dearest part of a frame, and rows need not arrive
-    // faster than a person reads them. The walk keeps at least nine tenths of the time.
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= nextPublish_) {
-        view_.results->Publish();
-        const auto spent = std::chrono::steady_clock::now() - now;
-        nextPublish_ = now + std::max<std::chrono::steady_clock::duration>(
-                                 std::chrono::milliseconds(100), 10 * spent);
-    }
     if (!progressDirty_) return;
     progressDirty_ = false;
-    view_.status->setText(ShowBytes(statusPath_));
-    view_.progress->setValue(progressValue_);
+    QPointer<ScanRun> self(this);
+    emit statusChanged(ShowBytes(statusPath_));
+    if (self) emit progressChanged(progressValue_);
 }
 
 } // namespace ferret

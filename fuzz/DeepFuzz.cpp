@@ -1,8 +1,8 @@
 // Fuzz target: the deep reader on any bytes taken as a file's content (caps kept small so that
 // each input is quick). It must end without a crash, within 1 s of processor time and 64 MiB
 // more peak memory than the process had before its first input, find every text that the raw
-// read of the same bytes finds, and give only texts that obey the rules: 1 to 2048 URL
-// characters. The same bytes with a known URL, packed by gzip, must yield that URL: compressed
+// read of the same bytes finds, and give only texts of 1 to 2048 URL characters
+// each. The same bytes with a known URL, packed by gzip, must yield that URL: compressed
 // content is searched. The 16-bit search must give the same texts however the bytes are cut
 // into pieces.
 #include "scan/DeepScan.h"

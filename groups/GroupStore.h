@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/FileAccess.h"
+#include "groups/FileGroup.h"
 
 #include <string>
 #include <string_view>
@@ -11,27 +12,6 @@
 #include <vector>
 
 namespace ferret {
-
-// Any integer as read from the file; only Include and Exclude mean something.
-enum class GroupMode : int
-{
-    Include = 0,
-    Exclude = 1
-};
-
-struct GroupMask
-{
-    std::string Mask;
-    std::string Description; // empty: none (stored as "0")
-    bool operator==(const GroupMask&) const = default;
-};
-
-struct FileGroup
-{
-    std::string Name;
-    GroupMode Mode = GroupMode::Include;
-    std::vector<GroupMask> Masks; // file order, without the mode line
-};
 
 // Templates.dat beside the executable, or in the user's configuration folder for an installed
 // program (TemplatesPath, with $XDG_CONFIG_HOME and $HOME or the user's home folder); may make that

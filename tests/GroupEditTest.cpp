@@ -2,6 +2,7 @@
 // dialog with its name editor, and the mask buttons of the options dialog. Modal dialogs are
 // answered through their next-answer hooks, error reports through the report hook.
 #include "base/ControlBytes.h"
+#include "filetypes/FileTypeDictionary.h"
 #include "forms/Forms.h"
 #include "forms/GroupNameEditor.h"
 #include "forms/GroupNamesDialog.h"
@@ -83,10 +84,6 @@ protected:
     void TearDown() override
     {
         forms.reset();
-        TFormOptions::SetNextModalResult(std::nullopt);
-        TFormFilter::SetNextModalAnswer({});
-        TFormTemplateNames::SetNextModalAnswer({});
-        TFormTemplateNameEditor::SetNextModalAnswer({});
         SetErrorReportHook({});
     }
     void Create(std::optional<std::string> store = std::nullopt)
@@ -96,10 +93,10 @@ protected:
     }
     GroupStore Store() { return GroupStore(storePath, fs); }
 
-    TFormOptions& Options() { return *FormOptions; }
-    TFormFilter& Filter() { return *FormFilter; }
-    TFormTemplateNames& Names() { return *FormTemplateNames; }
-    TFormTemplateNameEditor& NameEditor() { return *FormTemplateNameEditor; }
+    TFormOptions& Options() { return forms->Options(); }
+    TFormFilter& Filter() { return forms->MaskEditor(); }
+    TFormTemplateNames& Names() { return forms->GroupNames(); }
+    TFormTemplateNameEditor& NameEditor() { return forms->GroupNameEditor(); }
     QComboBox* ComboBoxTemplates() { return Child<QComboBox>(Options(), "ComboBoxTemplates"); }
     QListView* MaskList() { return Child<QListView>(Options(), "ListBoxFiles"); }
     QToolButton* OptionsButton(const char* name) { return Child<QToolButton>(Options(), name); }
@@ -107,26 +104,28 @@ protected:
     const TRecordList& MaskLines() { return *static_cast<const TRecordList*>(MaskList()->model()); }
 
     // The next mask editor answers `result` after the user typed these texts.
-    static void AnswerFilter(int result, const char* mask = "", const char* description = "")
+    void AnswerFilter(int result, const char* mask = "", const char* description = "")
     {
-        TFormFilter::SetNextModalAnswer([=] {
-            FormFilter->EditFilter->setText(QString::fromUtf8(mask));
-            FormFilter->EditDescription->setText(QString::fromUtf8(description));
+        TFormFilter& filter = Filter();
+        filter.SetNextModalAnswer([=, &filter] {
+            filter.EditFilter->setText(QString::fromUtf8(mask));
+            filter.EditDescription->setText(QString::fromUtf8(description));
             return result;
         });
     }
     // The next name editor answers `result`; with `typed`, after the user typed it.
-    static void AnswerName(int result, const char* typed = nullptr)
+    void AnswerName(int result, const char* typed = nullptr)
     {
-        TFormTemplateNameEditor::SetNextModalAnswer([=] {
-            if (typed) FormTemplateNameEditor->EditFilter->setText(QString::fromUtf8(typed));
+        TFormTemplateNameEditor& editor = NameEditor();
+        editor.SetNextModalAnswer([=, &editor] {
+            if (typed) editor.EditFilter->setText(QString::fromUtf8(typed));
             return result;
         });
     }
     // The next group names dialog runs `during`, then answers `result`.
-    static void AnswerNames(int result, std::function<void()> during = {})
+    void AnswerNames(int result, std::function<void()> during = {})
     {
-        TFormTemplateNames::SetNextModalAnswer([=] {
+        Names().SetNextModalAnswer([=] {
             if (during) during();
             return result;
         });
@@ -554,31 +553,31 @@ TEST_F(GroupEdit, OptionsMaskActions)
         {"add cancelled",
          -1,
          "SpdBtnAdd",
-         [] { AnswerFilter(2, "*.txt", "Text"); },
+         [this] { AnswerFilter(2, "*.txt", "Text"); },
          {"*.htm|Pages", "*.fert1|Ferret test type one"},
          {"*.htm|Pages", "*.fert1|"}},
         {"add",
          -1,
          "SpdBtnAdd",
-         [] { AnswerFilter(1, "*.txt", "Text"); },
+         [this] { AnswerFilter(1, "*.txt", "Text"); },
          {"*.htm|Pages", "*.fert1|Ferret test type one", "*.txt|Text"},
          {"*.htm|Pages", "*.fert1|", "*.txt|Text"}},
         {"add a mask the group holds: shown twice, stored once",
          -1,
          "SpdBtnAdd",
-         [] { AnswerFilter(1, "*.HTM", "Mine"); },
+         [this] { AnswerFilter(1, "*.HTM", "Mine"); },
          {"*.htm|Pages", "*.fert1|Ferret test type one", "*.txt|Text", "*.HTM|Mine"},
          {"*.htm|Mine", "*.fert1|", "*.txt|Text"}},
         {"edit cancelled",
          1,
          "SpdBtnEdit",
-         [] { AnswerFilter(2, "*.zip", "Zip"); },
+         [this] { AnswerFilter(2, "*.zip", "Zip"); },
          {"*.htm|Pages", "*.fert1|Ferret test type one", "*.txt|Text", "*.HTM|Mine"},
          {"*.htm|Mine", "*.fert1|", "*.txt|Text"}},
         {"edit the type: the new type's description at once, in place; last in the store",
          1,
          "SpdBtnEdit",
-         [] { AnswerFilter(1, "*.fert2", ""); },
+         [this] { AnswerFilter(1, "*.fert2", ""); },
          {"*.htm|Pages", "*.fert2|Ferret test type two", "*.txt|Text", "*.HTM|Mine"},
          {"*.htm|Mine", "*.txt|Text", "*.fert2|"}},
         {"delete",
@@ -604,9 +603,9 @@ TEST_F(GroupEdit, OptionsMaskActions)
     // The editor was filled from the line it edits: its mask, and its description.
     SelectMask(2);
     AnswerFilter(2);
-    TFormFilter::SetNextModalAnswer([] {
-        EXPECT_EQ(FormFilter->EditFilter->text(), "*.HTM");
-        EXPECT_EQ(FormFilter->EditDescription->text(), "Mine");
+    Filter().SetNextModalAnswer([this] {
+        EXPECT_EQ(Filter().EditFilter->text(), "*.HTM");
+        EXPECT_EQ(Filter().EditDescription->text(), "Mine");
         return 2;
     });
     OptionsButton("SpdBtnEdit")->click();
@@ -689,12 +688,12 @@ TEST_F(GroupEdit, ScanAfterAnEditUsesTheEditedMasks)
     SelectMask(0);
     AnswerFilter(1, "*.fert1");
     OptionsButton("SpdBtnEdit")->click();
-    Child<QLineEdit>(*FormZOdeDorura, "EditDisk")->setText(QString::fromStdString(root));
-    TFormOptions::SetNextModalResult(1);
-    FormZOdeDorura->SpdBtnStartClick();
+    TFormZOdeDorura& window = forms->Main();
+    Child<QLineEdit>(window, "EditDisk")->setText(QString::fromStdString(root));
+    Options().SetNextModalResult(1);
+    window.SpdBtnStartClick();
     std::vector<std::string> listed;
-    for (int i = 0; i < FormZOdeDorura->Results().Count(); ++i)
-        listed.push_back(FormZOdeDorura->Results().Text(i));
+    for (int i = 0; i < window.Results().Count(); ++i) listed.push_back(window.Results().Text(i));
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (Lines{root + "/b.fert1", root + "/c.htm"}));
 }
@@ -731,8 +730,8 @@ TEST_F(GroupEdit, MaskBytesSurviveAnEdit)
     Create("[Web]\r\nMode=0\r\n" + mask + "=0\r\n*.txt=0\r\n");
     SelectMask(0);
     AnswerFilter(1);
-    TFormFilter::SetNextModalAnswer([] {
-        FormFilter->EditDescription->setText(QStringLiteral("Old menus"));
+    Filter().SetNextModalAnswer([this] {
+        Filter().EditDescription->setText(QStringLiteral("Old menus"));
         return 1;
     });
     OptionsButton("SpdBtnEdit")->click();

@@ -387,7 +387,7 @@ TEST_F(OpenHelpTest, TheHelpButtonFallsBackToTheProgramsHelpFile)
         GroupStore(dir.file("Templates.dat"), RealFs()), RealFs());
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path())));
-    auto* button = FormZOdeDorura->findChild<QToolButton*>(QStringLiteral("SpdBtnHelp"));
+    auto* button = forms->Main().findChild<QToolButton*>(QStringLiteral("SpdBtnHelp"));
 
     // Nowhere: every place looked in is named.
     const std::vector<std::string> own = DataFileCandidates("Ferret.chm", ApplicationDir());
@@ -415,17 +415,17 @@ TEST_F(OpenHelpTest, TheHelpButtonOpensTheHelpFileOfTheCurrentFolderInTheHelpWin
     TempDir dir;
     auto forms = std::make_unique<TApplicationForms>(
         GroupStore(dir.file("Templates.dat"), RealFs()), RealFs());
-    FormZOdeDorura->show();
+    forms->Main().show();
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(QStringLiteral(FERRET_BUILD_DIR)));
-    QTest::mouseClick(FormZOdeDorura->findChild<QToolButton*>(QStringLiteral("SpdBtnHelp")),
+    QTest::mouseClick(forms->Main().findChild<QToolButton*>(QStringLiteral("SpdBtnHelp")),
                       Qt::LeftButton);
     QDir::setCurrent(before);
     EXPECT_EQ(offered, QList<QUrl>{QUrl::fromLocalFile(kChm)});
     THelpWindow* window = SharedHelpWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->parentWidget(), FormZOdeDorura);
+    EXPECT_EQ(window->parentWidget(), &forms->Main());
     EXPECT_EQ(window->CurrentPage().toStdString(), "index.htm");
     forms.reset();
     EXPECT_EQ(SharedHelpWindow(), nullptr);

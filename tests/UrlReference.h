@@ -1,5 +1,5 @@
-// The block search done the plain way, straight from the rules: every position in turn, each
-// text cut by ExtractUrl. The fast search must give exactly these texts.
+// The block search done the plain way: every position in turn, and at each "://" the text
+// after it cut by ExtractUrl. The fast search must give exactly these texts.
 #pragma once
 
 #include "scan/UrlScan.h"

@@ -130,7 +130,6 @@ protected:
     void TearDown() override
     {
         forms.reset();
-        TFormOptions::SetNextModalResult(std::nullopt);
         TSaveDialog::SetNextFileName(std::nullopt);
         SetErrorReportHook({});
     }
@@ -143,13 +142,13 @@ protected:
         forms = std::make_unique<TApplicationForms>(GroupStore(dir.file("Templates.dat")), fs);
         Main().show();
         Child<QLineEdit>("EditDisk")->setText(QString::fromStdString(root));
-        FormOptions->findChild<QCheckBox*>(QStringLiteral("CheckBoxDeep"))->setChecked(deep);
-        TFormOptions::SetNextModalResult(1);
+        forms->Options().findChild<QCheckBox*>(QStringLiteral("CheckBoxDeep"))->setChecked(deep);
+        forms->Options().SetNextModalResult(1);
         Main().SpdBtnStartClick();
         ASSERT_EQ(Main().Results().Count(), 2);
         fs.armed = true;
     }
-    TFormZOdeDorura& Main() { return *FormZOdeDorura; }
+    TFormZOdeDorura& Main() { return forms->Main(); }
     template <class T = QWidget>
     T* Child(const char* name)
     {
@@ -241,7 +240,7 @@ TEST_F(UrlViewStopTest, StopEscapeOrClosingEndALongReadAndTheWindowAnswersMeanwh
     Main().show();
     Click(small);
     EXPECT_EQ(Shown(), (QStringList{"small.example/a", "small.example/b"}));
-    TFormOptions::SetNextModalResult(2);
+    forms->Options().SetNextModalResult(2);
     QTest::mouseClick(Child<QToolButton>("SpdBtnStart"), Qt::LeftButton);
     EXPECT_EQ(Main().Results().Count(), 0) << "Start began a run";
 }

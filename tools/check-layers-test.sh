@@ -20,18 +20,33 @@ fresh_tree() {
     done
 }
 
-# EXPECT (fail|pass), FILE (tree-relative, made when missing), the include line to add.
+# EXPECT (fail|pass), FILE (tree-relative, made when missing), the include line to add; more
+# FILE LINE pairs plant more includes in the same case (a fault that takes two). A failure must
+# name the first FILE as the one that includes.
 plant() {
-    local expect=$1 file=$2 line=$3 out status=0
-    mkdir -p "$(dirname "$work/tree/$file")"
-    [ ! -e "$work/tree/$file" ] || cp "$work/tree/$file" "$work/saved"
-    printf '%s\n' "$line" >>"$work/tree/$file"
+    local expect=$1 file=$2 line=$3 out status=0 i
+    local -a files=() saved=()
+    shift
+    while [ $# -ge 2 ]; do
+        i=${#files[@]}
+        mkdir -p "$(dirname "$work/tree/$1")"
+        saved[i]=""
+        if [ -e "$work/tree/$1" ]; then
+            saved[i]="$work/saved.$i"
+            cp "$work/tree/$1" "${saved[i]}"
+        fi
+        files[i]=$1
+        printf '%s\n' "$2" >>"$work/tree/$1"
+        shift 2
+    done
     out=$(bash "$check" "$work/tree" 2>&1) || status=$?
-    if [ -e "$work/saved" ]; then
-        mv "$work/saved" "$work/tree/$file"
-    else
-        rm "$work/tree/$file"
-    fi
+    for ((i = ${#files[@]} - 1; i >= 0; i--)); do
+        if [ -n "${saved[i]}" ]; then
+            mv "${saved[i]}" "$work/tree/${files[i]}"
+        else
+            rm -f "$work/tree/${files[i]}"
+        fi
+    done
     if [ "$expect" = fail ]; then
         if [ $status -ne 1 ] || ! grep -qF "$file includes" <<<"$out"; then
             echo "FAIL: $file with '$line' passed the check (status $status): $out" >&2
@@ -63,6 +78,22 @@ plant fail scan/Scan.h '#include <widgets/Controls.h>'
 plant fail scan/Scan.h '#include "results/Export.h"'
 plant fail results/Export.h '#include "widgets/SaveDialog.h"'
 plant fail forms/sub/Planted.h '#include "../../app/Nothing.h"'
+# The scan run knows no widget: no QtWidgets header, in any spelling, and no window.
+plant fail forms/ScanRun.h '#include <QLabel>'
+plant fail forms/ScanRun.cpp '#include <QtWidgets/QWidget>'
+plant fail forms/ScanRun.cpp '#include <QtWidgets>'
+plant fail forms/ScanRun.cpp '#include "widgets/RecordList.h"'
+plant fail forms/ScanRun.cpp '#include "Options.h"'
+# Only the object that creates the windows, and the programs, include forms/Forms.h.
+plant fail forms/Options.cpp '#include "forms/Forms.h"'
+plant fail forms/MainFerret.h '#include "Forms.h"'
+# Inside a layer the includes run one way: two stems (a header with its source) that reach
+# each other fail, directly or through other files of the layer, from a subfolder too.
+plant fail groups/MaskMatch.h '#include "groups/AcceptRule.h"'
+plant fail groups/FileGroup.h '#include "groups/GroupStore.h"'
+plant fail groups/MaskMatch.cpp '#include "groups/StartupGroup.h"'
+plant fail base/deep/Planted.h '#include "../Ascii.h"' base/Ascii.cpp '#include "deep/Planted.h"'
+plant fail scan/Planted.h '#include "scan/Scan.h"' scan/Scan.h '#include "scan/Planted.h"'
 # Sound includes: down, within the layer (from a subfolder too), or outside the tree's layers.
 plant pass forms/Options.h '#include "../widgets/Controls.h"'
 plant pass forms/sub/Planted.h '#include "../Options.h"'
@@ -72,6 +103,14 @@ plant pass widgets/SaveDialog.h '#include "results/Export.h"'
 plant pass base/Ascii.h '#include <QString>'
 plant pass base/Ascii.h '#include "tests/TestUtil.h"'
 plant pass base/Ascii.h '#include "../../outside/forms/Options.h"'
+plant pass groups/StartupGroup.cpp '#include "groups/MaskMatch.h"'
+plant pass base/deep/Planted.cpp '#include "../Ascii.h"' base/deep/Planted.h '#include "../Ascii.h"'
+plant pass scan/Planted.cpp '#include "scan/Planted.h"' scan/Planted.h '#include "scan/Scan.h"'
+plant pass forms/ScanRun.cpp '#include <QTimer>'
+plant pass forms/ScanRun.cpp '#include "scan/Scan.h"'
+plant pass forms/MainFerret.cpp '#include <QLabel>'
+plant pass app/Ferret.cpp '#include "forms/Forms.h"'
+plant pass forms/Forms.cpp '#include "Forms.h"'
 
 [ $failures -eq 0 ] && echo "check-layers self-test passed"
 exit $((failures > 0))

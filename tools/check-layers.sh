@@ -9,8 +9,10 @@
 #   forms/      the windows and dialogs
 #   app/        the two programs
 # A file may include headers of its own folder and of lower layers only; groups/ and
-# filetypes/ do not include each other. tests/, bench/ and fuzz/ stand outside and may include
-# anything.
+# filetypes/ do not include each other. Inside a layer the includes run one way: no two files
+# (a header with its source counted as one) reach each other. The scan run (forms/ScanRun.*)
+# includes no QtWidgets header and no window, and only forms/Forms.cpp and app/ include
+# forms/Forms.h. tests/, bench/ and fuzz/ stand outside and may include anything.
 #
 # Every source file of a layer is read, in subfolders too, and both include forms: "..." is
 # looked up beside the including file first and then from the top of the tree, <...> from the
@@ -105,7 +107,107 @@ rule_points_down() { # FILE WRITTEN RESOLVED
     fi
 }
 
-include_rules=(rule_points_down)
+# The header names of QtWidgets, one a line, from the Qt headers installed (the folder of
+# QtWidgets' own headers); a short list of the common ones when none is installed.
+qt_widgets_headers() {
+    local folder
+    for folder in /usr/include/*/qt6/QtWidgets /usr/include/qt6/QtWidgets; do
+        [ -d "$folder" ] || continue
+        ls "$folder"
+        return 0
+    done
+    printf '%s\n' QApplication QWidget QDialog QLabel QLineEdit QToolButton QPushButton \
+        QProgressBar QStackedWidget QListView QListWidget QAbstractItemView QAction QMenu \
+        QFrame QCheckBox QComboBox QMessageBox
+}
+declare -A widget_headers=()
+while IFS= read -r name; do widget_headers[$name]=1; done < <(qt_widgets_headers)
+
+# Rule: the scan run (forms/ScanRun.*) knows no widget. It includes no header of QtWidgets,
+# however spelled, and nothing of widgets/ or forms/ but its own header, which could bring one.
+rule_scan_run_without_widgets() { # FILE WRITTEN RESOLVED
+    case "$1" in
+    forms/ScanRun.*) ;;
+    *) return 0 ;;
+    esac
+    local name=${2:1:${#2}-2}
+    if [[ "$name" == QtWidgets || "$name" == QtWidgets/* || -n "${widget_headers[$name]:-}" ]]; then
+        echo "$1 includes $2: the scan run includes no QtWidgets header" >&2
+        return 1
+    fi
+    case "$3" in
+    forms/ScanRun.h | "") ;;
+    widgets/* | forms/*)
+        echo "$1 includes $2 ($3): the scan run includes no window or widget" >&2
+        return 1
+        ;;
+    esac
+}
+
+# Rule: only the object that creates the windows (forms/Forms.cpp) and the programs (app/)
+# include forms/Forms.h; a window is handed the others it uses.
+rule_forms_from_creator() { # FILE WRITTEN RESOLVED
+    [ "$3" = forms/Forms.h ] || return 0
+    case "$1" in
+    forms/Forms.cpp | app/*) return 0 ;;
+    esac
+    echo "$1 includes $2 ($3): only forms/Forms.cpp and app/ include it" >&2
+    return 1
+}
+
+# The edges between stems of one layer seen so far (a stem: a file's path without its
+# extension, so a header and its source are one): reaches_[STEM] holds the stems STEM includes,
+# space-separated; via_[A>B] says which include made the edge A>B.
+declare -A reaches_=() via_=()
+
+# In REPLY, the path of edges from stem FROM to stem TO through the recorded edges, as the
+# includes that make them joined by "; "; fails when TO cannot be reached from FROM.
+path_between() { # FROM TO
+    local -A seen=([$1]=1) before=()
+    local -a queue=("$1")
+    local at next i=0
+    while [ $i -lt ${#queue[@]} ]; do
+        at=${queue[i]}
+        i=$((i + 1))
+        for next in ${reaches_[$at]-}; do
+            [ -z "${seen[$next]-}" ] || continue
+            seen[$next]=1
+            before[$next]=$at
+            if [ "$next" = "$2" ]; then
+                REPLY=${via_[$at>$next]}
+                while [ "$at" != "$1" ]; do
+                    REPLY="${via_[${before[$at]}>$at]}; $REPLY"
+                    at=${before[$at]}
+                done
+                return 0
+            fi
+            queue+=("$next")
+        done
+    done
+    return 1
+}
+
+# Rule: inside a layer (its subfolders with it) the includes run one way. A file's stem may
+# reach another stem of the layer, through any chain of includes, only when that stem does not
+# reach it back; a source including its own header is no edge. Each edge is checked when it is
+# read, so the include that closes a cycle reports it, with the includes that run back.
+rule_one_way() { # FILE WRITTEN RESOLVED
+    local from=${1%.*} to=${3%.*} own
+    [ -n "$3" ] && [ "$from" != "$to" ] || return 0
+    layer_of "$1"
+    own=$REPLY
+    layer_of "$3"
+    [ -n "$own" ] && [ "$REPLY" = "$own" ] || return 0
+    [ -z "${via_[$from>$to]-}" ] || return 0
+    via_[$from>$to]="$1 includes $2"
+    reaches_[$from]+=" $to"
+    if path_between "$to" "$from"; then
+        echo "$1 includes $2 ($3), but $to reaches back to $from: $REPLY" >&2
+        return 1
+    fi
+}
+
+include_rules=(rule_points_down rule_scan_run_without_widgets rule_forms_from_creator rule_one_way)
 
 # The includes of FILE as written, one a line, with their quotes or brackets.
 includes_of() {

@@ -3,6 +3,8 @@
 #include "widgets/ErrorReport.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
@@ -46,6 +48,19 @@ void OnIdle(QObject* owner, std::function<void()> update)
     QObject::connect(owner, &QObject::destroyed, [] {
         std::erase_if(Handlers(), [](const Handler& h) { return h.owner.isNull(); });
     });
+}
+
+std::function<void()> EnableWhileSelected(QAbstractItemView* list, std::vector<QAction*> actions)
+{
+    auto update = [list, actions = std::move(actions)] {
+        const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+        const bool enabled =
+            !selected.isEmpty() && selected.first().row() < list->model()->rowCount();
+        for (QAction* action : actions) action->setEnabled(enabled);
+    };
+    OnIdle(list, update);
+    update();
+    return update;
 }
 
 void RunIdleActions()

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
+class QAbstractItemView;
+class QAction;
 class QObject;
 
 namespace ferret {
@@ -13,6 +16,13 @@ namespace ferret {
 // it is dropped when `owner` is destroyed. Must be called on the GUI thread, with the
 // application object created.
 void OnIdle(QObject* owner, std::function<void()> update);
+
+// The enabling rule of the actions that work on a selected line (Delete, Edit): `actions` are
+// enabled exactly while a line of `list` is selected. Applied now and whenever the application
+// is idle, for as long as `list` lives; the returned function applies it at once, for a caller
+// that changed the selection itself. The list and the actions must outlive the returned function's
+// calls.
+std::function<void()> EnableWhileSelected(QAbstractItemView* list, std::vector<QAction*> actions);
 
 // Runs every registered update handler now, as the idle hook would. Tests use it to see the
 // enabling rules without waiting for the event loop.

@@ -5,8 +5,25 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace ferret {
+
+int ModalDialog::ShowModal()
+{
+    Refresh();
+    if (std::function<int()> answer = std::exchange(nextAnswer_, nullptr)) return answer();
+    Place();
+    return exec();
+}
+
+void ModalDialog::SetNextModalResult(std::optional<int> result)
+{
+    if (result)
+        nextAnswer_ = [answer = *result] { return answer; };
+    else
+        nextAnswer_ = nullptr;
+}
 
 void ModalDialog::accept()
 {

@@ -3,7 +3,7 @@
 // raw bytes; views see them decoded.
 #pragma once
 
-#include "filetypes/FileTypeDictionary.h"
+#include "base/FileRecord.h"
 
 #include <QAbstractListModel>
 

@@ -2,7 +2,7 @@
 // it opens: both go through StartupAcceptRule, and this checks it against the dialog itself
 // over every state a store can be found in, and once through the scanner's binary.
 #include "forms/Options.h"
-#include "groups/AcceptRule.h"
+#include "groups/StartupGroup.h"
 #include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
 #include "widgets/ErrorReport.h"

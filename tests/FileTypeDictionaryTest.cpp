@@ -1,5 +1,5 @@
-#include "base/TextCompare.h"
 #include "filetypes/FileTypeDictionary.h"
+#include "base/TextCompare.h"
 #include "tests/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ using namespace ferret;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
 
-TEST(FileInfo, DisplayTextPrefersTheUsersDescription)
+TEST(FileTypeDictionary, DisplayTextPrefersTheUsersDescription)
 {
     TFileExtInfo info;
     EXPECT_EQ(info.DisplayText(), "");
@@ -25,7 +25,7 @@ TEST(FileInfo, DisplayTextPrefersTheUsersDescription)
     EXPECT_EQ(info.DisplayText(), "My notes");
 }
 
-TEST(FileInfo, ListKeepsOneSortedEntryPerKey)
+TEST(FileTypeDictionary, ListKeepsOneSortedEntryPerKey)
 {
     TFileExtInfoList list;
     auto make = [](const char* text) {
@@ -45,7 +45,7 @@ TEST(FileInfo, ListKeepsOneSortedEntryPerKey)
     EXPECT_EQ(list.Find(".md"), nullptr);
 }
 
-TEST(FileInfo, LoadAndGetInfo)
+TEST(FileTypeDictionary, LoadAndGetInfo)
 {
     TempDir dir;
     const std::string path = dir.file("Dictionary.dat");
@@ -99,7 +99,7 @@ TEST(FileInfo, LoadAndGetInfo)
     EXPECT_EQ(missing.GetInfo("a.txt"), "");
 }
 
-TEST(FileInfo, GeneratedDictionaryDescribesCommonTypes)
+TEST(FileTypeDictionary, GeneratedDictionaryDescribesCommonTypes)
 {
     TFileExtInfoList list;
     list.Load(FERRET_BUILD_DIR "/Dictionary.dat");
@@ -114,7 +114,7 @@ TEST(FileInfo, GeneratedDictionaryDescribesCommonTypes)
 // A long dictionary loads as the same keys added one by one would give: one entry per key in
 // sorted order, the first spelling kept and the last description winning. (Loading used to
 // insert each key into the sorted list, quadratic in the number of keys.)
-TEST(FileInfo, LongDictionaryLoadsAsKeysAddedOneByOne)
+TEST(FileTypeDictionary, LongDictionaryLoadsAsKeysAddedOneByOne)
 {
     TempDir dir;
     std::string extensions = "[Extensions]\r\n", special = "[Special Files]\r\n";
@@ -158,7 +158,7 @@ TEST(FileInfo, LongDictionaryLoadsAsKeysAddedOneByOne)
 // Under a locale whose collation ignores control characters, texts that differ only in them
 // are still different keys: an empty name finds no key of NUL bytes, ".t\x01xt" is not ".txt".
 // Sorting, lookup and CompareNoCase agree for every byte string.
-TEST(FileInfo, OneComparisonForEveryByteString)
+TEST(FileTypeDictionary, OneComparisonForEveryByteString)
 {
     TempDir dir;
     const std::string nuls(22, '\0');

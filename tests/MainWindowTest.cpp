@@ -95,7 +95,6 @@ protected:
     void TearDown() override
     {
         forms.reset();
-        TFormOptions::SetNextModalResult(std::nullopt);
         SetErrorReportHook({});
     }
     // The file system of the store and the scans: the real one, unless a test makes it fail.
@@ -103,10 +102,10 @@ protected:
     void Create(FileAccess* scans = nullptr)
     {
         forms = std::make_unique<TApplicationForms>(GroupStore(storePath, fs), scans ? *scans : fs);
-        FormZOdeDorura->SetHelpFolder(QStringLiteral(FERRET_BUILD_DIR "/"));
+        forms->Main().SetHelpFolder(QStringLiteral(FERRET_BUILD_DIR "/"));
     }
-    TFormZOdeDorura& Main() { return *FormZOdeDorura; }
-    TFormOptions& Options() { return *FormOptions; }
+    TFormZOdeDorura& Main() { return forms->Main(); }
+    TFormOptions& Options() { return forms->Options(); }
     std::vector<std::string> ResultPaths()
     {
         std::vector<std::string> paths;
@@ -147,7 +146,7 @@ protected:
     // Runs `during` from inside the walk, at its first pump.
     void StartWithOk(std::function<void()> during = {})
     {
-        TFormOptions::SetNextModalResult(1);
+        Options().SetNextModalResult(1);
         if (during) QTimer::singleShot(0, &Main(), during);
         Main().SpdBtnStartClick();
     }
@@ -382,7 +381,7 @@ TEST_F(GuiTest, StartThenCancel)
     Create();
     Main().Results().Append("/old", std::make_unique<TFileExtInfo>());
     EditURLmask()->setText(QStringLiteral("example"));
-    TFormOptions::SetNextModalResult(2);
+    Options().SetNextModalResult(2);
     Main().SpdBtnStartClick();
     EXPECT_EQ(Main().Results().Count(), 0);
     EXPECT_EQ(Notebook1()->currentIndex(), 1) << "the browser page stays in front";
@@ -459,7 +458,7 @@ TEST_F(GuiTest, StartWhileStoppingStartsNoSecondWalk)
     StartWithOk([&] {
         Main().SpdBtnStartClick(); // Stop
         listedAtStop = Main().Results().Count();
-        TFormOptions::SetNextModalResult(1);
+        Options().SetNextModalResult(1);
         Main().SpdBtnStartClick(); // Start again while the first walk unwinds: ignored
         EXPECT_EQ(Main().Results().Count(), listedAtStop) << "the results were not cleared";
         EXPECT_EQ(Main().StartTag(), 0);
@@ -467,7 +466,7 @@ TEST_F(GuiTest, StartWhileStoppingStartsNoSecondWalk)
     EXPECT_GE(listedAtStop, 0);
     EXPECT_LE(Main().Results().Count(), listedAtStop + 1);
     EXPECT_EQ(SpdBtnStart()->text(), "Start");
-    TFormOptions::SetNextModalResult(std::nullopt);
+    Options().SetNextModalResult(std::nullopt);
 
     // Once unwound, Start works again.
     StartWithOk();
@@ -491,7 +490,7 @@ TEST_F(GuiTest, AnErrorDuringAWalkLeavesTheWindowIdle)
     forms.reset();
     Create(&throwing);
     EditDisk()->setText(QString::fromStdString(root));
-    TFormOptions::SetNextModalResult(1);
+    Options().SetNextModalResult(1);
     QTest::mouseClick(SpdBtnStart(), Qt::LeftButton);
     throwing.armed = false;
     ASSERT_EQ(errors.size(), 1u);
@@ -677,7 +676,7 @@ TEST_F(GuiTest, PromptNamesTheSubstring)
     };
     for (const Case& c : cases) {
         Options().URLSubstring = c.substring;
-        TFormOptions::SetNextModalResult(2);
+        Options().SetNextModalResult(2);
         EXPECT_EQ(Options().ShowModal(), 2);
         EXPECT_EQ(Memo1()->toPlainText(),
                   c.first + "\nYou can create your own Groups or modify predefined Groups.");
@@ -754,7 +753,7 @@ TEST_F(GuiTest, ALetterWithNoFilesystemLeavesNoBusyBar)
         UpDownDisk()->SetPosition(letter[0].unicode() - 1);
         UpDownDisk()->Step(+1);
         ASSERT_EQ(EditDisk()->text(), letter);
-        TFormOptions::SetNextModalResult(answer);
+        Options().SetNextModalResult(answer);
         Main().SpdBtnStartClick();
         // A range of 0 is Qt's busy bar, animated for ever.
         EXPECT_GT(ProgressBar1()->maximum(), ProgressBar1()->minimum()) << answer;
@@ -795,8 +794,8 @@ TEST_F(GuiTest, DialogsAnswerOnlyOkOrCancel)
     Create();
     Main().show();
     // The two editors take OK only with some text in their first field.
-    FormFilter->EditFilter->setText(QStringLiteral("*"));
-    FormTemplateNameEditor->EditFilter->setText(QStringLiteral("name"));
+    forms->MaskEditor().EditFilter->setText(QStringLiteral("*"));
+    forms->GroupNameEditor().EditFilter->setText(QStringLiteral("name"));
     struct Way
     {
         const char* what;
@@ -815,7 +814,8 @@ TEST_F(GuiTest, DialogsAnswerOnlyOkOrCancel)
         {"keypad Enter", key(Qt::Key_Enter), 1},
         {"close button", [](QDialog& d) { d.close(); }, 2},
     };
-    QDialog* dialogs[] = {FormOptions, FormFilter, FormTemplateNames, FormTemplateNameEditor};
+    QDialog* dialogs[] = {&forms->Options(), &forms->MaskEditor(), &forms->GroupNames(),
+                          &forms->GroupNameEditor()};
     for (QDialog* dialog : dialogs) {
         for (const Way& way : ways) {
             QTimer::singleShot(0, dialog, [&] {
@@ -829,11 +829,11 @@ TEST_F(GuiTest, DialogsAnswerOnlyOkOrCancel)
         }
     }
     // Enter in the options dialog's group box too.
-    QTimer::singleShot(0, FormOptions, [this] {
+    QTimer::singleShot(0, &Options(), [this] {
         QTest::keyClick(ComboBoxTemplates()->lineEdit(), Qt::Key_Return);
     });
-    QTimer::singleShot(2000, FormOptions, [] { FormOptions->done(99); });
-    EXPECT_EQ(FormOptions->ShowModal(), 1);
+    QTimer::singleShot(2000, &Options(), [this] { Options().done(99); });
+    EXPECT_EQ(Options().ShowModal(), 1);
 }
 
 TEST_F(GuiTest, KeyboardStartsAndStops)
@@ -845,7 +845,7 @@ TEST_F(GuiTest, KeyboardStartsAndStops)
     // Enter in either field starts, as a click on Start does; Options then answers Cancel.
     for (QLineEdit* field : {EditDisk(), EditURLmask()}) {
         Main().Results().Append("/old", std::make_unique<TFileExtInfo>());
-        TFormOptions::SetNextModalResult(2);
+        Options().SetNextModalResult(2);
         QTest::keyClick(field, Qt::Key_Return);
         EXPECT_EQ(Main().Results().Count(), 0) << field->objectName().toStdString();
         EXPECT_FALSE(Main().TipsUrl().isEmpty());
@@ -900,14 +900,14 @@ TEST_F(GuiTest, OptionsDialogIsCentredOnEveryShowing)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
     for (int showing = 0; showing < 3; ++showing) {
         QRect seen;
-        QTimer::singleShot(0, FormOptions, [&] {
-            seen = FormOptions->frameGeometry();
-            FormOptions->done(2);
+        QTimer::singleShot(0, &Options(), [&] {
+            seen = Options().frameGeometry();
+            Options().done(2);
         });
-        EXPECT_EQ(FormOptions->ShowModal(), 2);
+        EXPECT_EQ(Options().ShowModal(), 2);
         EXPECT_LE((seen.center() - Main().frameGeometry().center()).manhattanLength(), 1)
             << "showing " << showing;
-        FormOptions->move(3, 5); // moved away by the user
+        Options().move(3, 5); // moved away by the user
         Main().move(Main().pos() + QPoint(40, 30));
     }
 }
@@ -1223,7 +1223,7 @@ TEST_F(GuiTest, AnUnreadableEntrySaysWhyItCouldNotBeRead)
         // A new Start empties the list and the status line with it.
         ListBoxFiles()->setCurrentIndex(Main().Results().index(0));
         ASSERT_FALSE(StaticText1()->text().isEmpty());
-        TFormOptions::SetNextModalResult(2);
+        Options().SetNextModalResult(2);
         Main().SpdBtnStartClick();
         EXPECT_EQ(StaticText1()->text(), "");
     }
@@ -1968,13 +1968,13 @@ TEST_F(GuiTest, Screenshots)
     ComboBoxTemplates()->setEditText(QStringLiteral("Web pages"));
     Options().LoadGroup("Web pages");
     Options().URLSubstring = QStringLiteral("example");
-    TFormOptions::SetNextModalResult(2);
+    Options().SetNextModalResult(2);
     Options().ShowModal();
     Options().grab().save(QString::fromLatin1(out) + "/options.png");
 }
 #endif
 
-#include "GuiTest.moc"
+#include "MainWindowTest.moc"
 
 int main(int argc, char** argv)
 {
