@@ -6,10 +6,9 @@
 #include "forms/Forms.h"
 #include "forms/Options.h"
 #include "forms/ScanRun.h"
-#include "scan/DeepScan.h"
 #include "scan/Drives.h"
 #include "scan/Export.h"
-#include "scan/UrlScan.h"
+#include "scan/FileReader.h"
 #include "widgets/ChmBrowser.h"
 #include "widgets/Controls.h"
 #include "widgets/ErrorReport.h"
@@ -497,8 +496,7 @@ void TFormZOdeDorura::ListBoxFilesMouseMove(const QPoint& at)
 std::vector<std::string> TFormZOdeDorura::FileUrls(const std::string& path) const
 {
     const std::string substring = TypedBytes(EditURLmask->text());
-    return run_->Deep() ? ListFileUrlsDeep(path, substring, fs_)
-                        : ListFileUrls(path, substring, fs_);
+    return run_->Reader().List(path, substring, fs_);
 }
 
 std::vector<std::string> TFormZOdeDorura::ResultPaths() const

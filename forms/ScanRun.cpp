@@ -121,14 +121,14 @@ void ScanRun::Run(TFormOptions& options, const std::string& driveText, std::int6
     options.URLSubstring = substring;
     if (options.ShowModal() != ModalDialog::kOk || !self) return;
     const AcceptRule rule = options.ShownRule();
-    deep_ = options.DeepScan();
+    reader_ = options.ShownReader();
     state_ = State::Running;
     view_.start->setText(QStringLiteral("Stop"));
     paintTimer_->start();
     view_.results->SetDeferred(true);
     WindowSink sink(this);
     if (const std::optional<std::string> root = DriveRoot(driveText))
-        ScanTreeParallel(*root, rule, substringNow, sink, jobs_, fs_, deep_);
+        ScanTree(*root, rule, substringNow, sink, {.jobs = jobs_, .fs = &fs_, .reader = reader_});
 }
 
 void ScanRun::Stop()

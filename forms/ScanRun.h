@@ -4,6 +4,7 @@
 
 #include "base/FileAccess.h"
 #include "groups/AcceptRule.h"
+#include "scan/FileReader.h"
 
 #include <QObject>
 #include <QPointer>
@@ -65,9 +66,9 @@ public:
     // The threads that read files during a run (default: one per processor; 1 reads every file
     // on the window's own thread). The results are the same however many there are.
     void SetJobs(unsigned jobs) { jobs_ = jobs == 0 ? 1 : jobs; }
-    // Whether the latest run, the one whose files the list shows, was a deep scan: the URL view
-    // and the exports then read the files as deeply.
-    bool Deep() const { return deep_; }
+    // How the latest run, the one whose files the list shows, read its files: the URL view and
+    // the exports read them again the same way.
+    const FileReader& Reader() const { return reader_; }
 
     // The right shift (8 or more) that brings `usedBytes` within the progress bar's range.
     static int ProgressShift(std::int64_t usedBytes);
@@ -82,7 +83,7 @@ private:
     FileAccess& fs_;
     State state_ = State::Idle;
     unsigned jobs_;
-    bool deep_ = false;
+    FileReader reader_;
     QTimer* paintTimer_;
     std::string statusPath_;
     int progressShift_ = 8;

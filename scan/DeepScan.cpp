@@ -116,9 +116,10 @@ HeavyPlaces& Heavy()
 class DeepRead
 {
 public:
-    DeepRead(std::function<bool(std::string_view)> onText, const std::function<bool()>* between,
+    // `keepReading` must outlive the read.
+    DeepRead(std::function<bool(std::string_view)> onText, const KeepReading& keepReading,
              const DeepLimits& limits)
-        : onText_(std::move(onText)), between_(between), limits_(limits)
+        : onText_(std::move(onText)), keepReading_(keepReading), limits_(limits)
     {
     }
     ~DeepRead()
@@ -141,7 +142,7 @@ public:
     // Asked before a piece that is not the first: false ends the read.
     bool Tick()
     {
-        if (!Ended() && between_ && !(*between_)()) interrupted_ = true;
+        if (!Ended() && keepReading_ && !keepReading_()) interrupted_ = true;
         return !Ended();
     }
     // Decompressed bytes still allowed for the file.
@@ -181,7 +182,7 @@ public:
 
 private:
     std::function<bool(std::string_view)> onText_;
-    const std::function<bool()>* between_;
+    const KeepReading& keepReading_;
     DeepLimits limits_;
     bool stopped_ = false;
     bool interrupted_ = false;
@@ -1150,7 +1151,7 @@ FileEnd ReadDeep(RandomBytes& bytes, DeepRead& deep)
 } // namespace
 
 int CheckFileUrlsDeep(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring,
-                      const std::function<bool()>* between, const DeepLimits& limits)
+                      const KeepReading& keepReading, const DeepLimits& limits)
 {
     switch (opened) {
     case ScannedFile::Opened:
@@ -1161,7 +1162,7 @@ int CheckFileUrlsDeep(ScannedFile& file, ScannedFile::OpenResult opened, std::st
         return -1;
     }
     DeepRead deep([substring](std::string_view t) { return !PassesSubstring(t, substring); },
-                  between, limits);
+                  keepReading, limits);
     FileBytes bytes(file);
     if (ReadDeep(bytes, deep) == FileEnd::ReadFailed) return -1;
     if (deep.Stopped()) return 1;
@@ -1174,11 +1175,11 @@ int CheckFileUrlsDeep(const std::string& path, std::string_view substring, FileA
 {
     ScannedFile file(fs);
     const ScannedFile::OpenResult opened = file.open(path);
-    return CheckFileUrlsDeep(file, opened, substring, nullptr, limits);
+    return CheckFileUrlsDeep(file, opened, substring, {}, limits);
 }
 
 std::vector<std::string> ListFileUrlsDeep(const std::string& path, std::string_view substring,
-                                          const std::function<bool()>* keepReading, FileAccess& fs,
+                                          const KeepReading& keepReading, FileAccess& fs,
                                           const DeepLimits& limits)
 {
     std::vector<std::string> texts;
@@ -1203,18 +1204,19 @@ std::vector<std::string> ListFileUrlsDeep(const std::string& path, std::string_v
 std::vector<std::string> ListFileUrlsDeep(const std::string& path, std::string_view substring,
                                           FileAccess& fs, const DeepLimits& limits)
 {
-    return ListFileUrlsDeep(path, substring, nullptr, fs, limits);
+    return ListFileUrlsDeep(path, substring, {}, fs, limits);
 }
 
 std::vector<std::string> FindContentUrlsDeep(std::string_view content, const DeepLimits& limits)
 {
     std::vector<std::string> texts;
+    const KeepReading always;
     DeepRead deep(
         [&](std::string_view t) {
             texts.emplace_back(t);
             return true;
         },
-        nullptr, limits);
+        always, limits);
     MemoryBytes bytes(content);
     ReadDeep(bytes, deep);
     return texts;

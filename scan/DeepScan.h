@@ -13,6 +13,7 @@
 #pragma once
 
 #include "base/FileAccess.h"
+#include "scan/UrlScan.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,14 +37,13 @@ struct DeepLimits
 };
 
 // What CheckFileUrls answers (1 a passing URL, 0 none, -1 unreadable, kCheckInterrupted when
-// `between` ended the read), reading deep. The answer is -1 only when the file itself cannot
+// `keepReading` ended the read), reading deep. The answer is -1 only when the file itself cannot
 // be opened or read; content that cannot be decompressed (a damaged or truncated member, an
 // unknown method, a cap reached) only ends that part, and what was found before it counts.
-// Stops at the first passing URL. `between`, when given, is asked before each piece read after
-// the first (about every 64 KiB, raw or decompressed).
+// Stops at the first passing URL. `keepReading`, when not empty, is asked before each piece
+// read after the first (about every 64 KiB, raw or decompressed).
 int CheckFileUrlsDeep(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring,
-                      const std::function<bool()>* between = nullptr,
-                      const DeepLimits& limits = DeepLimits());
+                      const KeepReading& keepReading = {}, const DeepLimits& limits = DeepLimits());
 int CheckFileUrlsDeep(const std::string& path, std::string_view substring,
                       FileAccess& fs = RealFs(), const DeepLimits& limits = DeepLimits());
 
@@ -53,12 +53,11 @@ int CheckFileUrlsDeep(const std::string& path, std::string_view substring,
 std::vector<std::string> ListFileUrlsDeep(const std::string& path, std::string_view substring,
                                           FileAccess& fs = RealFs(),
                                           const DeepLimits& limits = DeepLimits());
-// The same, asking `keepReading` (when given) before each piece read after the first, as
-// CheckFileUrlsDeep asks `between`: when it answers false the read ends there and the texts
-// found so far are answered.
+// The same, asking `keepReading` (when not empty) before each piece read after the first, as
+// CheckFileUrlsDeep asks it: when it answers false the read ends there and the texts found so
+// far are answered.
 std::vector<std::string> ListFileUrlsDeep(const std::string& path, std::string_view substring,
-                                          const std::function<bool()>* keepReading,
-                                          FileAccess& fs = RealFs(),
+                                          const KeepReading& keepReading, FileAccess& fs = RealFs(),
                                           const DeepLimits& limits = DeepLimits());
 
 // Every URL text found, deep, in `bytes` taken as a file's content, in order of discovery with

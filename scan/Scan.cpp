@@ -1,6 +1,6 @@
 #include "scan/Scan.h"
 
-#include "scan/DeepScan.h"
+#include "scan/FileReader.h"
 #include "scan/UrlScan.h"
 #include "scan/Walk.h"
 
@@ -34,8 +34,8 @@ class Composition : public WalkVisitor
 {
 public:
     Composition(const AcceptRule& rule, const std::function<std::string()>& substring,
-                ScanSink& sink, FileAccess& fs, bool deep)
-        : rule_(rule), substring_(substring), sink_(sink), fs_(fs), deep_(deep)
+                ScanSink& sink, FileAccess& fs, const FileReader& reader)
+        : rule_(rule), substring_(substring), sink_(sink), fs_(fs), reader_(reader)
     {
     }
 
@@ -68,20 +68,12 @@ protected:
     void VisitedUnsized(WalkedFile& file) { sink_.FileVisited(file.Path(), total_); }
     void AddBytes(std::uint64_t n) { total_ += static_cast<std::int64_t>(n); }
     std::string Substring() const { return substring_ ? substring_() : std::string(); }
-    // Reads and searches an opened file, deep or raw (see CheckFileUrls).
-    static int Check(bool deep, ScannedFile& file, ScannedFile::OpenResult opened,
-                     std::string_view substring, const std::function<bool()>* between = nullptr)
-    {
-        if (deep) return CheckFileUrlsDeep(file, opened, substring, between);
-        return between ? CheckFileUrls(file, opened, substring, *between)
-                       : CheckFileUrls(file, opened, substring);
-    }
 
     const AcceptRule& rule_;
     const std::function<std::string()>& substring_;
     ScanSink& sink_;
     FileAccess& fs_;
-    const bool deep_;
+    const FileReader& reader_;
     std::int64_t total_ = 0;
 };
 
@@ -97,13 +89,13 @@ private:
         ScannedFile opened(fs_);
         const ScannedFile::OpenResult result = file.Open(opened);
         Visited(file);
-        const int found = Check(deep_, opened, result, Substring(), &keepReading_);
+        const int found = reader_.Check(opened, result, Substring(), keepReading_);
         if (found == kCheckInterrupted) return false;
         if (found != 0) sink_.FileListed(file.Path(), found < 0);
         return sink_.Running();
     }
 
-    const std::function<bool()> keepReading_ = [this] { return sink_.KeepReading(); };
+    const KeepReading keepReading_ = [this] { return sink_.KeepReading(); };
 };
 
 // Worker threads that run packaged checks in the order they are handed in.
@@ -181,9 +173,9 @@ class ParallelComposition : public Composition
 {
 public:
     ParallelComposition(const AcceptRule& rule, const std::function<std::string()>& substring,
-                        ScanSink& sink, FileAccess& fs, bool deep, unsigned jobs,
+                        ScanSink& sink, FileAccess& fs, const FileReader& reader, unsigned jobs,
                         std::size_t window)
-        : Composition(rule, substring, sink, fs, deep), window_(window), pool_(jobs)
+        : Composition(rule, substring, sink, fs, reader), window_(window), pool_(jobs)
     {
     }
     // Whether files can be handed over at all.
@@ -217,7 +209,7 @@ public:
         }
         Visited(file);
         const std::uint64_t size = result == ScannedFile::Opened ? opened.size() : 0;
-        const std::uint64_t handOver = deep_ ? kDeepHandOverSize : kHandOverSize;
+        const std::uint64_t handOver = reader_.Deep() ? kDeepHandOverSize : kHandOverSize;
         // A large file has a worker to itself: the batch before it goes first.
         const bool large = size >= handOver;
         if (large) Submit();
@@ -225,7 +217,7 @@ public:
         Entry& entry = batch.entries.emplace_back(std::move(opened));
         entry.opened = result;
         entry.substring = Substring();
-        entry.cancellable = deep_ || size >= kHandOverSize;
+        entry.cancellable = reader_.Deep() || size >= kHandOverSize;
         batch.bytes += size;
         pending_.push_back({file.Path(), filling_, batch.entries.size() - 1});
         if (large || batch.entries.size() >= kBatchFiles || batch.bytes >= handOver) Submit();
@@ -344,11 +336,12 @@ private:
             } else {
                 e.size = e.file.size();
             }
-            e.cancellable = deep_ || e.size >= kHandOverSize;
+            e.cancellable = reader_.Deep() || e.size >= kHandOverSize;
         }
-        e.found = e.cancellable && Cancelled() ? kCheckInterrupted
-                                               : Check(deep_, e.file, e.opened, e.substring,
-                                                       e.cancellable ? &notCancelled_ : nullptr);
+        e.found = e.cancellable && Cancelled()
+                      ? kCheckInterrupted
+                      : reader_.Check(e.file, e.opened, e.substring,
+                                      e.cancellable ? notCancelled_ : readToTheEnd_);
         ScannedFile closing(std::move(e.file)); // closed as soon as it is read
     }
 
@@ -407,7 +400,7 @@ private:
             ScannedFile file(fs_);
             entry.opened = file.open(first.path);
             entry.size = entry.opened == ScannedFile::Failed ? 0 : file.size();
-            entry.found = Check(deep_, file, entry.opened, entry.substring, &notCancelled_);
+            entry.found = reader_.Check(file, entry.opened, entry.substring, notCancelled_);
         }
         if (!entry.name.empty()) AddBytes(entry.size);
         const int found = entry.found;
@@ -420,40 +413,45 @@ private:
     std::atomic<bool> cancelled_{false};
     // A read was ended early: nothing from it on is listed, and the walk ends.
     bool stopped_ = false;
-    const std::function<bool()> notCancelled_ = [this] { return !Cancelled(); };
+    const KeepReading notCancelled_ = [this] { return !Cancelled(); };
+    const KeepReading readToTheEnd_; // small files are never cut short
     std::shared_ptr<Batch> filling_; // the batch being filled, not yet handed over
     std::deque<Pending> pending_;    // destroyed after the pool has joined
     ReadPool pool_;
 };
 
+// Each accepted file read on the calling thread.
+std::int64_t ScanSerial(const std::string& root, const AcceptRule& rule,
+                        const std::function<std::string()>& substring, ScanSink& sink,
+                        FileAccess& fs, const FileReader& reader)
+{
+    SerialComposition composition(rule, substring, sink, fs, reader);
+    Walk(root, composition, fs);
+    return composition.total();
+}
+
 } // namespace
 
-std::int64_t ScanTreeParallel(const std::string& root, const AcceptRule& rule,
-                              const std::function<std::string()>& substring, ScanSink& sink,
-                              unsigned jobs, FileAccess& fs, bool deep)
+std::int64_t ScanTree(const std::string& root, const AcceptRule& rule,
+                      const std::function<std::string()>& substring, ScanSink& sink,
+                      const ScanOptions& options)
 {
+    FileAccess& fs = *options.fs;
+    const unsigned jobs = options.jobs;
     // Each file in flight holds a descriptor (four batches a worker); the walk holds one per
     // folder level besides.
     std::size_t window = 4 * 32 * std::size_t(jobs);
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    if (jobs > 1 && ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const rlim_t spare = limit.rlim_cur > 128 ? (limit.rlim_cur - 128) / 2 : 0;
         window = std::min<std::size_t>(window, spare);
     }
-    if (jobs <= 1 || window == 0) return ScanTree(root, rule, substring, sink, fs, deep);
-    ParallelComposition composition(rule, substring, sink, fs, deep, jobs, window);
-    if (!composition.Usable()) return ScanTree(root, rule, substring, sink, fs, deep);
+    if (jobs <= 1 || window == 0)
+        return ScanSerial(root, rule, substring, sink, fs, options.reader);
+    ParallelComposition composition(rule, substring, sink, fs, options.reader, jobs, window);
+    if (!composition.Usable()) return ScanSerial(root, rule, substring, sink, fs, options.reader);
     Walk(root, composition, fs);
     composition.Finish();
-    return composition.total();
-}
-
-std::int64_t ScanTree(const std::string& root, const AcceptRule& rule,
-                      const std::function<std::string()>& substring, ScanSink& sink, FileAccess& fs,
-                      bool deep)
-{
-    SerialComposition composition(rule, substring, sink, fs, deep);
-    Walk(root, composition, fs);
     return composition.total();
 }
 

@@ -142,7 +142,7 @@ enum class ReadEnd
 // does not change while it is read.
 template <class OnText>
 ReadEnd ReadUrlTexts(ScannedFile& file, ScannedFile::OpenResult opened, OnText&& onText,
-                     const std::function<bool()>* between = nullptr)
+                     const KeepReading& keepReading)
 {
     switch (opened) {
     case ScannedFile::Opened:
@@ -156,7 +156,7 @@ ReadEnd ReadUrlTexts(ScannedFile& file, ScannedFile::OpenResult opened, OnText&&
     const std::uint64_t lastBlock = file.size() / kUrlBlockStride;
     std::size_t carried = 0;
     for (std::uint64_t k = 0; k <= lastBlock; ++k) {
-        if (k > 0 && between && !(*between)()) return ReadEnd::Interrupted;
+        if (k > 0 && keepReading && !keepReading()) return ReadEnd::Interrupted;
         const std::uint64_t offset = k * kUrlBlockStride;
         // One read per block: a regular file returns less than asked only at its end, and a
         // second call just to see 0 would double the calls for every small file.
@@ -333,11 +333,11 @@ private:
 };
 
 int CheckOpened(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring,
-                const std::function<bool()>* between = nullptr)
+                const KeepReading& keepReading)
 {
     const ReadEnd end = ReadUrlTexts(
         file, opened, [&](std::string_view text) { return !PassesSubstring(text, substring); },
-        between);
+        keepReading);
     switch (end) {
     case ReadEnd::Interrupted:
         return kCheckInterrupted;
@@ -357,29 +357,30 @@ int CheckOpened(ScannedFile& file, ScannedFile::OpenResult opened, std::string_v
 int CheckFileUrls(const std::string& path, std::string_view substring, FileAccess& fs)
 {
     ScannedFile file(fs);
-    return CheckOpened(file, file.open(path), substring);
+    return CheckOpened(file, file.open(path), substring, {});
 }
 
 int CheckFileUrls(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring)
 {
-    return CheckOpened(file, opened, substring);
+    return CheckOpened(file, opened, substring, {});
 }
 
 int CheckFileUrls(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring,
-                  const std::function<bool()>& between)
+                  const KeepReading& keepReading)
 {
-    return CheckOpened(file, opened, substring, &between);
+    return CheckOpened(file, opened, substring, keepReading);
 }
 
 void ListFileUrls(const std::string& path, std::string_view substring,
-                  const std::function<void(std::string_view)>& onText, FileAccess& fs)
+                  const std::function<void(std::string_view)>& onText, FileAccess& fs,
+                  const KeepReading& keepReading)
 {
     // Texts in order of discovery; exact repeats (the overlap finds many) are dropped at once,
     // texts that differ only in case are left to the sort, which keeps the first.
     FoundTexts found;
     {
         ScannedFile file(fs);
-        ReadUrlTexts(file, file.open(path), BatchedAdd(found, substring));
+        ReadUrlTexts(file, file.open(path), BatchedAdd(found, substring), keepReading);
     }
     found.CloseIndex();
     SortUniqueNoCase(found, [&](std::uint64_t handle) { onText(found.Text(handle)); });

@@ -565,10 +565,12 @@ TEST(DeepScan, TreeScanWithAndWithoutDeep)
     const AcceptRule all(GroupMode::Include, {"*"});
     for (unsigned jobs : {1u, 3u}) {
         ListSink raw, deep;
-        ScanTreeParallel(
-            dir.path(), all, [] { return std::string(); }, raw, jobs);
-        ScanTreeParallel(
-            dir.path(), all, [] { return std::string(); }, deep, jobs, RealFs(), true);
+        ScanTree(dir.path(), all, [] { return std::string(); }, raw,
+                 {.jobs = jobs, .fs = &RealFs(), .reader = FileReader()});
+        ScanTree(dir.path(), all, [] { return std::string(); }, deep,
+                 {.jobs = jobs,
+                  .fs = &RealFs(),
+                  .reader = FileReader(ReadOptions{.deep = true, .limits = {}})});
         std::sort(raw.listed.begin(), raw.listed.end());
         std::sort(deep.listed.begin(), deep.listed.end());
         // The tar stores its member as it is: the raw read sees it.
@@ -616,12 +618,12 @@ TEST(DeepScan, BetweenPiecesTheCallerCanEndTheRead)
     ScannedFile file;
     int asked = 0;
     const std::function<bool()> between = [&] { return ++asked < 5; };
-    EXPECT_EQ(CheckFileUrlsDeep(file, file.open(dir.file("big.gz")), "", &between),
+    EXPECT_EQ(CheckFileUrlsDeep(file, file.open(dir.file("big.gz")), "", between),
               kCheckInterrupted);
     EXPECT_EQ(asked, 5);
     ScannedFile again;
     const std::function<bool()> always = [&] { return ++asked > 0; };
-    EXPECT_EQ(CheckFileUrlsDeep(again, again.open(dir.file("big.gz")), "", &always), 1);
+    EXPECT_EQ(CheckFileUrlsDeep(again, again.open(dir.file("big.gz")), "", always), 1);
     EXPECT_GT(asked, 5 + 100); // 8 MiB in pieces of 64 KiB
 }
 
@@ -794,7 +796,7 @@ TEST(DeepScan, ListerEndsWhenTheCallerSaysSo)
                                          "\nhttp://example.org/end\n"));
     int asked = 0;
     const std::function<bool()> keepReading = [&] { return ++asked < 5; };
-    EXPECT_EQ(ListFileUrlsDeep(dir.file("big.gz"), "", &keepReading), Urls{"example.org/start"});
+    EXPECT_EQ(ListFileUrlsDeep(dir.file("big.gz"), "", keepReading), Urls{"example.org/start"});
     EXPECT_EQ(asked, 5);
     EXPECT_EQ(ListFileUrlsDeep(dir.file("big.gz"), "", nullptr),
               (Urls{"example.org/end", "example.org/start"}));

@@ -43,7 +43,9 @@ struct Listing : ScanSink
 Listing ScanAll(const std::string& root, FileAccess& fs = RealFs())
 {
     Listing sink;
-    ScanTree(root, AcceptRule(GroupMode::Exclude, {}), {}, sink, fs);
+    ScanOptions options;
+    options.fs = &fs;
+    ScanTree(root, AcceptRule(GroupMode::Exclude, {}), {}, sink, options);
     std::sort(sink.listed.begin(), sink.listed.end());
     return sink;
 }

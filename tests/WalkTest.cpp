@@ -457,8 +457,8 @@ TEST(Walk, ParallelScanShowsTheSinkWhatTheWalkShows)
         RecordingSink sink;
         sink.rule = AcceptRule(GroupMode::Exclude, {"*/d3/*"});
         sink.running = [&] { return sink.visited.size() < stopAfter; };
-        ScanTreeParallel(
-            r, sink.rule, [&] { return sink.substring; }, sink, jobs);
+        ScanTree(r, sink.rule, [&] { return sink.substring; }, sink,
+                 {.jobs = jobs, .fs = &RealFs(), .reader = FileReader()});
         return Run{sink.visited, sink.listed, sink.unreadable};
     };
     for (std::size_t stopAfter : {std::size_t(1000), std::size_t(57)}) {
@@ -497,14 +497,14 @@ TEST(Walk, AnEndAskedWhileFilesAreInFlightEndsTheirReads)
         bool KeepReading() override { return ++asked < 3; }
     };
     RecordingSink whole;
-    ScanTreeParallel(
-        r, whole.rule, [] { return std::string(); }, whole, 1);
+    ScanTree(r, whole.rule, [] { return std::string(); }, whole,
+             {.jobs = 1, .fs = &RealFs(), .reader = FileReader()});
     ASSERT_EQ(whole.listed.size(), 40u);
 
     CountingFs fs;
     EndingSink sink;
-    ScanTreeParallel(
-        r, sink.rule, [] { return std::string(); }, sink, 2, fs);
+    ScanTree(r, sink.rule, [] { return std::string(); }, sink,
+             {.jobs = 2, .fs = &fs, .reader = FileReader()});
     EXPECT_GE(sink.asked, 3);
     EXPECT_LT(sink.listed.size(), whole.listed.size());
     EXPECT_TRUE(std::equal(sink.listed.begin(), sink.listed.end(), whole.listed.begin()))
