@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/FileAccess.h"
-#include "scan/DeepScan.h"
+#include "scan/deep/DeepScan.h"
 #include "scan/UrlScan.h"
 
 #include <functional>

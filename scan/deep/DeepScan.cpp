@@ -1,8 +1,8 @@
-#include "scan/DeepScan.h"
+#include "scan/deep/DeepScan.h"
 
 #include "base/TextCompare.h"
 #include "scan/UrlScan.h"
-#include "scan/Utf16Scan.h"
+#include "scan/deep/Utf16Scan.h"
 
 #include <archive.h>
 #include <archive_entry.h>
