@@ -4,8 +4,8 @@
 #pragma once
 
 #include "base/FileAccess.h"
-#include "scan/deep/DeepScan.h"
 #include "scan/UrlScan.h"
+#include "scan/deep/DeepScan.h"
 
 #include <functional>
 #include <string>

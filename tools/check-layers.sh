@@ -103,7 +103,25 @@ rule_points_down() { # FILE WRITTEN RESOLVED
     fi
 }
 
-include_rules=(rule_points_down)
+# Rule: the compression and archive libraries are called from the deep reader's folder alone, so
+# that what they are handed (hostile bytes) and what they may cost (the caps) are answered for in
+# one place: a file of scan/ outside scan/deep/ may not include their headers.
+rule_deep_libraries_stay_in_deep() { # FILE WRITTEN RESOLVED
+    case "$1" in
+    scan/deep/*) return 0 ;;
+    scan/*) ;;
+    *) return 0 ;;
+    esac
+    local name=${2:1:${#2}-2}
+    case "${name##*/}" in
+    archive.h | archive_entry.h | zlib.h | lzma.h | zstd.h)
+        echo "$1 includes $2: libarchive, zlib, liblzma and libzstd are for scan/deep/ alone" >&2
+        return 1
+        ;;
+    esac
+}
+
+include_rules=(rule_points_down rule_deep_libraries_stay_in_deep)
 
 # The includes of FILE as written, one a line, with their quotes or brackets.
 includes_of() {
