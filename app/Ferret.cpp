@@ -1,5 +1,5 @@
 // Ferret: finds the web addresses stored in the files of one drive.
-#include "filetypes/FileInfo.h"
+#include "filetypes/FileTypeDictionary.h"
 #include "forms/Forms.h"
 #include "forms/MainFerret.h"
 #include "widgets/ErrorReport.h"

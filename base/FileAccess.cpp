@@ -154,9 +154,15 @@ ScannedFile::OpenResult ScannedFile::openAt(int dirfd, const char* name)
 
 ScannedFile::OpenResult ScannedFile::finishOpen()
 {
-    if (fd_ < 0) return Failed;
+    if (fd_ < 0) {
+        error_ = errno;
+        return Failed;
+    }
     struct stat st;
-    if (fs_.fstat(fd_, &st) != 0) return Failed;
+    if (fs_.fstat(fd_, &st) != 0) {
+        error_ = errno;
+        return Failed;
+    }
     size_ = static_cast<std::uint64_t>(st.st_size);
     if (!S_ISREG(st.st_mode)) {
         fs_.close(fd_);
@@ -171,7 +177,10 @@ long ScannedFile::readAt(void* buf, std::size_t count, std::uint64_t offset)
     for (;;) {
         const ssize_t got = fs_.pread(fd_, buf, count, static_cast<off_t>(offset));
         if (got >= 0) return static_cast<long>(got);
-        if (errno != EINTR) return -1;
+        if (errno != EINTR) {
+            error_ = errno;
+            return -1;
+        }
     }
 }
 

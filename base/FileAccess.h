@@ -73,7 +73,8 @@ public:
     ScannedFile& operator=(const ScannedFile&) = delete;
     // Takes over the other's open file; the other is left closed.
     ScannedFile(ScannedFile&& other) noexcept
-        : fs_(other.fs_), fd_(std::exchange(other.fd_, -1)), size_(other.size_)
+        : fs_(other.fs_), fd_(std::exchange(other.fd_, -1)), size_(other.size_),
+          error_(other.error_)
     {
     }
     ~ScannedFile();
@@ -87,12 +88,18 @@ public:
     std::uint64_t size() const { return size_; }
     // Bytes read at `offset`: >0, 0 at the end of the file, -1 on an I/O error.
     long readAt(void* buf, std::size_t count, std::uint64_t offset);
+    // The errno of the last failed open, fstat or read; 0 while none has failed.
+    int error() const { return error_; }
+    // Records why the file cannot be read when its caller learnt it without opening it (a
+    // failed lookup of its name).
+    void setError(int error) { error_ = error; }
 
 private:
     OpenResult finishOpen();
     FileAccess& fs_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    int error_ = 0;
 };
 
 // The whole content of `path` in `out`; false (errno set) when it cannot be opened or read,

@@ -1,10 +1,10 @@
 #include "forms/Forms.h"
 
-#include "forms/Filter.h"
+#include "forms/GroupNameEditor.h"
+#include "forms/GroupNamesDialog.h"
 #include "forms/MainFerret.h"
+#include "forms/MaskEditor.h"
 #include "forms/Options.h"
-#include "forms/TemplateNameEditor.h"
-#include "forms/TemplatesEdit.h"
 
 namespace ferret {
 

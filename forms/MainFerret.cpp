@@ -6,8 +6,8 @@
 #include "forms/Forms.h"
 #include "forms/Options.h"
 #include "forms/ScanRun.h"
+#include "results/Export.h"
 #include "scan/Drives.h"
-#include "scan/Export.h"
 #include "scan/FileReader.h"
 #include "widgets/ChmBrowser.h"
 #include "widgets/Controls.h"
@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -62,16 +64,20 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override
     {
-        form_->ListBoxFilesDrawItem(p, index.row(), option.rect,
-                                    option.state & QStyle::State_Selected);
+        const bool selected = option.state & QStyle::State_Selected;
+        form_->ListBoxFilesDrawItem(p, index.row(), option.rect, selected);
         if (option.state & QStyle::State_HasFocus) {
-            // The focus rectangle, drawn by the toolkit after the handler.
-            QStyleOptionFocusRect focus;
-            focus.QStyleOption::operator=(option);
-            focus.backgroundColor = option.palette.color(
-                option.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Base);
-            option.widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, p,
-                                                  option.widget);
+            // The focus rectangle, drawn after the handler: a dotted frame in the entry's text
+            // colour, which shows on whatever background the entry has (the style's own focus
+            // frame is faint, or drawn only after a keyboard focus change).
+            const bool unreadable = index.data(Qt::UserRole).toInt() & TFileExtInfo::kUnreadable;
+            const EntryColours colours =
+                TFormZOdeDorura::ResultColours(option.palette, unreadable, selected);
+            p->save();
+            p->setPen(QPen(colours.text, 0, Qt::DotLine));
+            p->setBrush(Qt::NoBrush);
+            p->drawRect(option.rect.adjusted(0, 0, -1, -1));
+            p->restore();
         }
     }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
@@ -336,6 +342,7 @@ void TFormZOdeDorura::ShowTipsPage(int n)
 void TFormZOdeDorura::ClearResults()
 {
     results_->Clear();
+    ShowSelectedReason(); // no entry, no reason
 }
 
 void TFormZOdeDorura::SpdBtnTipsClick()
@@ -369,6 +376,7 @@ bool TFormZOdeDorura::eventFilter(QObject* watched, QEvent* event)
         ListBoxFilesMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
         return false;
     }
+    if (watched == ListBoxFiles && ListKeyboard(event)) return true;
     if (event->type() != QEvent::KeyPress) return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key != Qt::Key_F1 && key != Qt::Key_Escape) return false;
@@ -385,6 +393,36 @@ bool TFormZOdeDorura::eventFilter(QObject* watched, QEvent* event)
     if (run_->state() != ScanRun::State::Running) return false;
     run_->Stop();
     return true;
+}
+
+bool TFormZOdeDorura::ListKeyboard(QEvent* event)
+{
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        PopupMenuFromKeyboard();
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* press = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = press->modifiers() & ~Qt::KeypadModifier;
+    if (press->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+        PopupMenuFromKeyboard();
+        return true;
+    }
+    // With nothing selected, the first arrow press selects the focused entry (the first one
+    // when none has the focus) instead of moving past it: a list that takes the focus makes
+    // its first entry the focused one without selecting it.
+    if ((press->key() == Qt::Key_Down || press->key() == Qt::Key_Up) &&
+        modifiers == Qt::NoModifier && results_->rowCount() > 0 &&
+        !ListBoxFiles->selectionModel()->hasSelection()) {
+        QModelIndex focused = ListBoxFiles->currentIndex();
+        if (!focused.isValid()) focused = results_->index(0);
+        ListBoxFiles->selectionModel()->setCurrentIndex(focused,
+                                                        QItemSelectionModel::ClearAndSelect);
+        ListBoxFiles->scrollTo(focused);
+        return true;
+    }
+    return false;
 }
 
 QString TFormZOdeDorura::DriveToolTip(const QString& driveText)
@@ -449,20 +487,72 @@ void TFormZOdeDorura::SpdBtnStartClick()
               [self = QPointer<TFormZOdeDorura>(this)] {
                   return self ? self->substring_ : std::string();
               });
+    ShowSelectedReason(); // an entry selected during the walk
+}
+
+namespace {
+
+// The contrast ratio of two colours (1 to 21), from their relative luminance.
+double Contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+EntryColours TFormZOdeDorura::ResultColours(const QPalette& palette, bool unreadable, bool selected)
+{
+    // Red on white, the plainest pair of the four, has a contrast of 4: anything at 3 or more
+    // reads.
+    constexpr double kReadable = 3.0;
+    static const QColor texts[2][2] = {
+        {QColor(0, 0, 0), QColor(255, 255, 255)}, // readable: plain, selected
+        {QColor(255, 0, 0), QColor(255, 255, 0)}, // unreadable: plain, selected
+    };
+    const QColor text = texts[unreadable][selected];
+    const QColor background = palette.color(selected ? QPalette::Highlight : QPalette::Base);
+    if (Contrast(text, background) >= kReadable) return {background, text};
+    // The desktop's background does not go with the entry's colour (black text on a dark
+    // palette, say). A readable entry takes the desktop's own text colour for that background;
+    // an unreadable one keeps its hue, made lighter on a dark background and darker on a light
+    // one until it reads.
+    if (!unreadable) {
+        const QColor own = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        if (Contrast(own, background) >= kReadable) return {background, own};
+    }
+    const QColor towards =
+        Contrast(Qt::white, background) >= Contrast(Qt::black, background) ? Qt::white : Qt::black;
+    // Either end reads on any background (contrast 4.5 at least with one of them).
+    QColor mixed = towards;
+    for (int step = 1; step < 16; ++step) {
+        const double t = step / 16.0;
+        const QColor c = QColor::fromRgbF(
+            static_cast<float>(text.redF() + (towards.redF() - text.redF()) * t),
+            static_cast<float>(text.greenF() + (towards.greenF() - text.greenF()) * t),
+            static_cast<float>(text.blueF() + (towards.blueF() - text.blueF()) * t));
+        if (Contrast(c, background) >= kReadable) {
+            mixed = c;
+            break;
+        }
+    }
+    return {background, mixed};
 }
 
 void TFormZOdeDorura::ListBoxFilesDrawItem(QPainter* p, int index, const QRect& rect,
                                            bool selected) const
 {
-    const QPalette& palette = ListBoxFiles->palette();
-    p->fillRect(rect, selected ? palette.highlight() : palette.base());
     const bool unreadable = results_->Record(index).Flags & TFileExtInfo::kUnreadable;
-    static const QColor colours[2][2] = {
-        {QColor(0, 0, 0), QColor(255, 255, 255)}, // readable: plain, selected
-        {QColor(255, 0, 0), QColor(255, 255, 0)}, // unreadable: plain, selected
-    };
+    const EntryColours colours = ResultColours(ListBoxFiles->palette(), unreadable, selected);
+    p->fillRect(rect, colours.background);
     p->save();
-    p->setPen(colours[unreadable][selected]);
+    p->setPen(colours.text);
     p->setFont(ListBoxFiles->font());
     // At the rectangle's very corner: no margin, no ellipsis; a long path runs out at the edge.
     p->drawText(QPoint(rect.left(), rect.top() + QFontMetrics(p->font()).ascent()),
@@ -475,6 +565,7 @@ void TFormZOdeDorura::ListBoxFilesClick()
     const QModelIndexList selected = ListBoxFiles->selectionModel()->selectedRows();
     const int index = selected.isEmpty() ? -1 : selected.constFirst().row();
     ListBoxURLs->clear();
+    ShowSelectedReason();
     if (index < 0 || index >= results_->Count()) return;
     // The file is read again, by its exact bytes, with the substring as it stands now; a large
     // one takes a while, and the pointer says so.
@@ -485,6 +576,27 @@ void TFormZOdeDorura::ListBoxFilesClick()
     } restore;
     for (const std::string& url : FileUrls(results_->Text(index)))
         ListBoxURLs->addItem(ShowBytes(url));
+}
+
+void TFormZOdeDorura::ShowSelectedReason()
+{
+    // The status line belongs to the scan while one runs.
+    if (run_->state() != ScanRun::State::Idle) return;
+    const QModelIndexList selected = ListBoxFiles->selectionModel()->selectedRows();
+    const int index = selected.isEmpty() ? -1 : selected.constFirst().row();
+    StaticText1->setText(index >= 0 && index < results_->Count()
+                             ? UnreadableReason(results_->Record(index))
+                             : QString());
+}
+
+void TFormZOdeDorura::PopupMenuFromKeyboard()
+{
+    // Below the focused entry when it is in sight, else at the list's top-left corner.
+    QPoint at(0, 0);
+    const QRect entry = ListBoxFiles->visualRect(ListBoxFiles->currentIndex());
+    if (entry.isValid() && ListBoxFiles->viewport()->rect().intersects(entry))
+        at = QPoint(entry.left() + 8, entry.bottom());
+    PopupMenu1->popup(ListBoxFiles->viewport()->mapToGlobal(at));
 }
 
 void TFormZOdeDorura::ListBoxFilesMouseMove(const QPoint& at)

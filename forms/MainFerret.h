@@ -5,6 +5,7 @@
 #include "base/FileAccess.h"
 #include "widgets/SaveDialog.h"
 
+#include <QColor>
 #include <QTime>
 #include <QWidget>
 
@@ -20,6 +21,7 @@ class QListView;
 class QListWidget;
 class QMenu;
 class QPainter;
+class QPalette;
 class QProgressBar;
 class QSplitter;
 class QStackedWidget;
@@ -31,6 +33,13 @@ class ScanRun;
 class TChmBrowser;
 class TRecordList;
 class TUpDown;
+
+// The colours of a results entry, chosen together so that its text always reads.
+struct EntryColours
+{
+    QColor background;
+    QColor text;
+};
 
 // Every control is a child named as in the window's layout table (its object name), owned by
 // the window.
@@ -73,12 +82,19 @@ public:
     // folder, or the installed data folder when the file is not beside the executable).
     void SetHelpFolder(const QString& folder) { helpFolder_ = folder; }
 
-    // Draws results entry `index` in `rect`: the highlight or window colour, then its path at
-    // the rectangle's top-left corner, red (yellow when selected) for a file that could not be
-    // read, else black (white).
+    // Draws results entry `index` in `rect`: the background, then its path at the rectangle's
+    // top-left corner, in the colours of ResultColours.
     void ListBoxFilesDrawItem(QPainter* p, int index, const QRect& rect, bool selected) const;
+    // The colours of a results entry under `palette`: the text red (yellow when selected) for a
+    // file that could not be read, else black (white), on the palette's highlight or window
+    // colour. Where that text would not read on that background (contrast ratio under 3, as
+    // black on a dark palette), a readable entry takes the palette's own text colour for it,
+    // and an unreadable one (or a readable one whose palette fails too) a lighter or darker
+    // shade of its colour that reads. The background is always the palette's.
+    static EntryColours ResultColours(const QPalette& palette, bool unreadable, bool selected);
     // The selection changed: the URL view shows the URL texts of the selected file, read again
-    // with the substring as it stands now; nothing when no entry is selected.
+    // with the substring as it stands now; nothing when no entry is selected. While no scan
+    // runs, the status line says why a selected file in red could not be read.
     void ListBoxFilesClick();
     // The pointer moved to `at` over the list: LabelFileName shows the path of the entry there,
     // or nothing below the last entry.
@@ -97,6 +113,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     // Key preview: F1 opens the help and goes on to the focused control; Escape stops a walk.
+    // In the results list: Shift+F10 opens the popup menu as the Menu key does, and with
+    // nothing selected the first Down or Up selects the focused entry.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -109,6 +127,13 @@ private:
     void FormCreate();
     void SpdBtnTipsClick();
     void SpdBtnHelpClick();
+    // The results list's keys (see eventFilter); true when `event` was used.
+    bool ListKeyboard(QEvent* event);
+    // Opens the popup menu at the focused entry of the results list.
+    void PopupMenuFromKeyboard();
+    // While idle: the status line says why the selected entry could not be read (empty for a
+    // readable one or none).
+    void ShowSelectedReason();
 
     QFrame* TopPanel;
     QFrame* MiddlePanel;

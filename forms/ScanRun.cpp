@@ -52,16 +52,29 @@ public:
     }
     // A folder left unwalked for want of descriptors is listed as unreadable, in red: its files
     // are missing, and the user must see that.
-    void FolderSkipped(const std::string& prefix, int) override { FileListed(prefix, true); }
+    void FolderSkipped(const std::string& prefix, int error) override
+    {
+        FileUnreadable(prefix, error);
+    }
     void FileListed(const std::string& path, bool unreadable) override
     {
-        if (!run_) return;
-        auto record = std::make_unique<TFileExtInfo>();
-        if (unreadable) record->Flags |= TFileExtInfo::kUnreadable;
-        run_->view_.results->Append(path, std::move(record));
+        Append(path, unreadable ? TFileExtInfo::kUnreadable : 0, 0);
+    }
+    // The reason goes with the entry: the window shows it for the selected one.
+    void FileUnreadable(const std::string& path, int error) override
+    {
+        Append(path, TFileExtInfo::kUnreadable, error);
     }
 
 private:
+    void Append(const std::string& path, std::uint16_t flags, int error)
+    {
+        if (!run_) return;
+        auto record = std::make_unique<TFileExtInfo>();
+        record->Flags = flags;
+        record->Error = error;
+        run_->view_.results->Append(path, std::move(record));
+    }
     // The queue is pumped whenever a millisecond has passed since the last pump: input is
     // handled within about a millisecond, and a walk through many small files does not spend
     // more time asking for messages than reading them.

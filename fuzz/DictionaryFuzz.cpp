@@ -1,7 +1,7 @@
 // Fuzz target: a dictionary read from any bytes answers every lookup without a crash or a
 // hang; its keys are in order, each key finds a record of its own, and what GetInfo answers for
 // a name, a path or a mask is what a plain walk over every key finds by the lookup rules.
-#include "filetypes/FileInfo.h"
+#include "filetypes/FileTypeDictionary.h"
 
 #include <cstdint>
 #include <cstdio>

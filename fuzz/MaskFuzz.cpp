@@ -1,7 +1,7 @@
 // Fuzz target: MatchPathMask against a matcher written independently from the matching rules,
 // segment by segment with whole-string comparisons and recursion instead of the two cursors.
 // The input is the mask, a NUL byte, then the path (lower-cased as the accept test does).
-#include "groups/StrComp.h"
+#include "groups/MaskMatch.h"
 
 #include <cstdint>
 #include <cstdlib>

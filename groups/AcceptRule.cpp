@@ -1,6 +1,6 @@
 #include "groups/AcceptRule.h"
 
-#include "groups/StrComp.h"
+#include "groups/MaskMatch.h"
 
 namespace ferret {
 

@@ -55,6 +55,15 @@ protected:
     void VisitedUnsized(WalkedFile& file) { sink_.FileVisited(file.Path(), total_); }
     void AddBytes(std::uint64_t n) { total_ += static_cast<std::int64_t>(n); }
     std::string Substring() const { return substring_ ? substring_() : std::string(); }
+    // Tells the sink of a file that CheckFileUrls answered `found` (1 or -1) for; `error` is
+    // the errno of its failed open or read.
+    void List(const std::string& path, int found, int error)
+    {
+        if (found < 0)
+            sink_.FileUnreadable(path, error);
+        else
+            sink_.FileListed(path, false);
+    }
 
     const AcceptRule& rule_;
     const std::function<std::string()>& substring_;

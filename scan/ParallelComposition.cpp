@@ -128,6 +128,7 @@ private:
         bool cancellable = false;
         std::uint64_t size = 0; // of a file the worker opened, for the byte total
         int found = 0;
+        int error = 0; // the errno of a failed open or read
     };
     // Files read one after the other by one worker. The walking thread fills it; once handed
     // over, only the worker touches it until `done` is ready.
@@ -208,6 +209,7 @@ private:
                       ? kCheckInterrupted
                       : reader_.Check(e.file, e.opened, e.substring,
                                       e.cancellable ? notCancelled_ : readToTheEnd_);
+        e.error = e.file.error();
         ScannedFile closing(std::move(e.file)); // closed as soon as it is read
     }
 
@@ -267,11 +269,12 @@ private:
             entry.opened = file.open(first.path);
             entry.size = entry.opened == ScannedFile::Failed ? 0 : file.size();
             entry.found = reader_.Check(file, entry.opened, entry.substring, notCancelled_);
+            entry.error = file.error();
         }
         if (!entry.name.empty()) AddBytes(entry.size);
         const int found = entry.found;
         if (found == kCheckInterrupted) stopped_ = true;
-        if (!stopped_ && found != 0) sink_.FileListed(first.path, found < 0);
+        if (!stopped_ && found != 0) List(first.path, found, entry.error);
     }
 
     std::size_t window_;

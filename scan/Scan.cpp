@@ -21,7 +21,7 @@ private:
         Visited(file);
         const int found = reader_.Check(opened, result, Substring(), keepReading_);
         if (found == kCheckInterrupted) return false;
-        if (found != 0) sink_.FileListed(file.Path(), found < 0);
+        if (found != 0) List(file.Path(), found, opened.error());
         return sink_.Running();
     }
 

@@ -19,6 +19,13 @@ public:
     // A result: the file holds a URL that passes the substring, or (unreadable) it could not be
     // read.
     virtual void FileListed(const std::string& path, bool unreadable) = 0;
+    // The scan lists a file it could not open or read; `error` is the errno of the failed call
+    // (0 when none was kept). By default this is FileListed(path, true).
+    virtual void FileUnreadable(const std::string& path, int error)
+    {
+        (void)error;
+        FileListed(path, true);
+    }
     // A directory's listing begins (its prefix, ending in "/"). For progress displays.
     virtual void DirectoryEntered(const std::string& prefix) { (void)prefix; }
     // A folder (its prefix) that could not be listed for want of descriptors (`error`, its

@@ -118,7 +118,9 @@ ScannedFile::OpenResult WalkedFile::Open(ScannedFile& file)
         }
         return opened;
     }
-    return Lookup() ? ScannedFile::NotRegular : ScannedFile::Failed;
+    if (Lookup()) return ScannedFile::NotRegular;
+    file.setError(lookupError_);
+    return ScannedFile::Failed;
 }
 
 bool WalkedFile::Lookup()
@@ -126,6 +128,7 @@ bool WalkedFile::Lookup()
     if (!tried_) {
         tried_ = true;
         statted_ = fs_.fstatat(dirFd_, name_, &st_, 0) == 0;
+        if (!statted_) lookupError_ = errno;
     }
     return statted_;
 }

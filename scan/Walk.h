@@ -53,6 +53,7 @@ private:
     };
     bool statted_ = false; // st_ holds the file's status
     bool tried_ = false;   // a lookup was made, whether or not it succeeded
+    int lookupError_ = 0;  // the errno of a failed lookup
 };
 
 // What the walk tells its owner. All calls come from the walking thread.

@@ -3,7 +3,7 @@
 // meets many times over, on a loaded machine and under the sanitizers. The answers are checked
 // too, but they are the same either way: the limit is what fails a quadratic change.
 #include "groups/GroupStore.h"
-#include "groups/StrComp.h"
+#include "groups/MaskMatch.h"
 #include "scan/UrlScan.h"
 #include "tests/TestUtil.h"
 #include "tests/UrlReference.h"

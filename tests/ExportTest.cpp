@@ -1,6 +1,6 @@
 // Writing an export over a file that is there already: the old file stays whole until the new
 // one is complete, whatever stops the writing.
-#include "scan/Export.h"
+#include "results/Export.h"
 #include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
 

@@ -1,7 +1,7 @@
 // Faults a disk can raise and inputs a disk can hold, each on real files in a temporary folder,
 // failures injected through the file-access seam where no root trick would do.
 #include "base/FileAccess.h"
-#include "filetypes/FileInfo.h"
+#include "filetypes/FileTypeDictionary.h"
 #include "groups/GroupStore.h"
 #include "scan/Scan.h"
 #include "scan/UrlScan.h"

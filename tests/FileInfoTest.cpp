@@ -1,5 +1,5 @@
-#include "filetypes/FileInfo.h"
 #include "base/TextCompare.h"
+#include "filetypes/FileTypeDictionary.h"
 #include "tests/TestUtil.h"
 
 #include <gtest/gtest.h>

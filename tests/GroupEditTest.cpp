@@ -2,12 +2,12 @@
 // dialog with its name editor, and the mask buttons of the options dialog. Modal dialogs are
 // answered through their next-answer hooks, error reports through the report hook.
 #include "base/ControlBytes.h"
-#include "forms/Filter.h"
 #include "forms/Forms.h"
+#include "forms/GroupNameEditor.h"
+#include "forms/GroupNamesDialog.h"
 #include "forms/MainFerret.h"
+#include "forms/MaskEditor.h"
 #include "forms/Options.h"
-#include "forms/TemplateNameEditor.h"
-#include "forms/TemplatesEdit.h"
 #include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
 #include "widgets/ErrorReport.h"

@@ -1,13 +1,13 @@
 // Tests of the windows under the offscreen platform. Modal dialogs are answered through their
 // next-answer hooks, error reports through the report hook.
 #include "base/FileAccess.h"
-#include "forms/Filter.h"
 #include "forms/Forms.h"
+#include "forms/GroupNameEditor.h"
+#include "forms/GroupNamesDialog.h"
 #include "forms/MainFerret.h"
+#include "forms/MaskEditor.h"
 #include "forms/Options.h"
 #include "forms/ScanRun.h"
-#include "forms/TemplateNameEditor.h"
-#include "forms/TemplatesEdit.h"
 #include "scan/Drives.h"
 #include "scan/UrlScan.h"
 #include "tests/FailingFs.h"
@@ -24,13 +24,17 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -43,10 +47,13 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -1037,6 +1044,192 @@ TEST_F(GuiTest, ResultsAreDrawnInTheFourColours)
     EXPECT_FALSE(ListBoxFiles()->horizontalScrollBar()->isVisible());
 }
 
+namespace {
+
+// The contrast ratio of two colours, 1 to 21 (relative luminance of sRGB colours).
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        double sum = 0;
+        const double weights[] = {0.2126, 0.7152, 0.0722};
+        const double channels[] = {c.redF(), c.greenF(), c.blueF()};
+        for (int i = 0; i < 3; ++i) {
+            const double v = channels[i];
+            sum += weights[i] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return sum;
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour of most pixels of `rect`: an entry's background.
+QColor MostCommonColour(const QImage& image, const QRect& rect)
+{
+    std::map<QRgb, int> seen;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) ++seen[image.pixel(x, y)];
+    return QColor::fromRgb(std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) {
+                               return a.second < b.second;
+                           })->first);
+}
+
+// The pixels of `rect` that stand out from `background` enough to be read (contrast 3 or more)
+// and, when `hue` is given, are of that hue.
+int ReadablePixels(const QImage& image, const QRect& rect, const QColor& background,
+                   const std::function<bool(QColor)>& hue = nullptr)
+{
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += ContrastRatio(c, background) >= 3.0 && (!hue || hue(c));
+        }
+    return n;
+}
+
+QPalette PaletteOf(QColor base, QColor text, QColor highlight, QColor highlightedText)
+{
+    QPalette p = QApplication::palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::Base, base);
+        p.setColor(g, QPalette::Text, text);
+        p.setColor(g, QPalette::Highlight, highlight);
+        p.setColor(g, QPalette::HighlightedText, highlightedText);
+        p.setColor(g, QPalette::Window, base.lighter(130));
+        p.setColor(g, QPalette::WindowText, text);
+    }
+    return p;
+}
+
+} // namespace
+
+TEST_F(GuiTest, EntriesReadOnAnyPalette)
+{
+    WriteFile(dir.file("u.txt"), "http://one.example/\nhttp://two.example/\n");
+    Create();
+    Main().show();
+    struct Palette
+    {
+        const char* what;
+        QPalette palette;
+    };
+    const Palette palettes[] = {
+        {"the desktop's", QApplication::palette()},
+        {"dark", PaletteOf(QColor(0x23, 0x23, 0x23), QColor(0xe0, 0xe0, 0xe0),
+                           QColor(0x2a, 0x82, 0xda), Qt::white)},
+        {"black", PaletteOf(Qt::black, Qt::white, QColor(0x40, 0x40, 0x40), Qt::white)},
+        {"pale highlight", PaletteOf(Qt::white, Qt::black, QColor(0xcc, 0xe8, 0xff), Qt::black)},
+        {"grey",
+         PaletteOf(QColor(0x80, 0x80, 0x80), Qt::black, QColor(0x60, 0x60, 0x60), Qt::white)},
+    };
+    // A pixel of red, or of yellow, light or dark.
+    const auto red = [](QColor c) { return c.red() > c.green() + 60 && c.red() > c.blue() + 60; };
+    const auto yellow = [](QColor c) {
+        return c.red() > c.blue() + 60 && c.green() > c.blue() + 60 &&
+               std::abs(c.red() - c.green()) < 40;
+    };
+    struct Entry
+    {
+        int row;
+        bool selected;
+        std::function<bool(QColor)> hue; // of an unreadable entry's text
+    };
+    const Entry entries[] = {
+        {0, false, red},
+        {0, true, yellow},
+        {1, false, nullptr},
+        {1, true, nullptr},
+    };
+    ListResults(Main(), {"!" + dir.file("u.txt"), dir.file("u.txt")});
+    for (const Palette& pal : palettes) {
+        Main().setPalette(pal.palette);
+        for (const Entry& e : entries) {
+            const std::string what = std::string(pal.what) + " row " + std::to_string(e.row) +
+                                     (e.selected ? " selected" : "");
+            // The results list.
+            ListBoxFiles()->clearSelection();
+            if (e.selected)
+                ListBoxFiles()->selectionModel()->select(Main().Results().index(e.row),
+                                                         QItemSelectionModel::Select);
+            QImage image = ListBoxFiles()->viewport()->grab().toImage();
+            QRect row = ListBoxFiles()->visualRect(Main().Results().index(e.row));
+            QColor background = MostCommonColour(image, row);
+            EXPECT_EQ(background,
+                      pal.palette.color(e.selected ? QPalette::Highlight : QPalette::Base))
+                << what;
+            // The row shows a temporary folder's random name, so the count moves with its
+            // letters; a row that does not read has next to none.
+            EXPECT_GT(ReadablePixels(image, row, background, e.hue), 8) << what;
+            // The URL list, drawn by the toolkit (selecting a file above filled it anew).
+            ListBoxURLs()->clear();
+            ListBoxURLs()->addItems(
+                {QStringLiteral("one.example/"), QStringLiteral("two.example/")});
+            ListBoxURLs()->doItemsLayout();
+            ListBoxURLs()->item(e.row)->setSelected(e.selected);
+            image = ListBoxURLs()->viewport()->grab().toImage();
+            row = ListBoxURLs()->visualItemRect(ListBoxURLs()->item(e.row));
+            background = MostCommonColour(image, row);
+            EXPECT_GT(ReadablePixels(image, row, background), 20) << what << " (URL list)";
+        }
+    }
+}
+
+TEST_F(GuiTest, AnUnreadableEntrySaysWhyItCouldNotBeRead)
+{
+    const std::string root = dir.file("tree");
+    WriteFile(root + "/a/denied.txt", kUrl);
+    WriteFile(root + "/b/large.txt", std::string(40000, 'x') + kUrl); // its reads fail
+    WriteFile(root + "/c/fine.txt", kUrl);
+    std::filesystem::create_directories(root + "/d");
+    ASSERT_EQ(::symlink("nowhere", (root + "/d/broken.htm").c_str()), 0);
+    Create();
+    fs.denyOpen = "denied.txt";
+    fs.failReadsPast = 20000;
+    EditDisk()->setText(QString::fromStdString(root));
+    Main().show();
+    struct Case
+    {
+        const char* file;
+        const char* reason; // what the status line shows for it
+    };
+    const Case cases[] = {
+        {"/a/denied.txt", "Could not be read: Permission denied"},
+        {"/b/large.txt", "Could not be read: Input/output error"},
+        {"/c/fine.txt", ""},
+        {"/d/broken.htm", "Could not be read: No such file or directory"},
+    };
+    // Read on the window's thread and by reading threads alike.
+    for (unsigned jobs : {1u, 2u}) {
+        Main().SetScanJobs(jobs);
+        StartWithOk();
+        ASSERT_EQ(Main().Results().Count(), 4) << jobs;
+        for (int i = 0; i < 4; ++i) {
+            const auto c = std::find_if(std::begin(cases), std::end(cases), [&](const Case& k) {
+                return Main().Results().Text(i) == root + k.file;
+            });
+            ASSERT_NE(c, std::end(cases)) << Main().Results().Text(i);
+            const std::string what = std::to_string(jobs) + " " + c->file;
+            ListBoxFiles()->setCurrentIndex(Main().Results().index(i));
+            EXPECT_EQ(StaticText1()->text().toStdString(), c->reason) << what;
+            // The entry's tooltip: its path, and why when it could not be read.
+            const QString tip = QTextDocumentFragment::fromHtml(
+                                    Main().Results().index(i).data(Qt::ToolTipRole).toString())
+                                    .toPlainText();
+            EXPECT_EQ(tip.toStdString(),
+                      *c->reason ? root + c->file + "\n" + c->reason : std::string())
+                << what;
+        }
+        // A new Start empties the list and the status line with it.
+        ListBoxFiles()->setCurrentIndex(Main().Results().index(0));
+        ASSERT_FALSE(StaticText1()->text().isEmpty());
+        TFormOptions::SetNextModalResult(2);
+        Main().SpdBtnStartClick();
+        EXPECT_EQ(StaticText1()->text(), "");
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(GuiTest, SelectingAFileShowsItsUrlsWithTheSubstringAsItStands)
 {
     WriteFile(dir.file("a.txt"), "http://one.example/x\nhttps://two.test/y\nftp://three.example/z");
@@ -1115,6 +1308,83 @@ TEST_F(GuiTest, AClickReadsTheSelectedFileOnce)
     EXPECT_EQ(counting.opens[dir.file("b.txt")], 3);
     ASSERT_EQ(ListBoxURLs()->count(), 1);
     EXPECT_EQ(ListBoxURLs()->item(0)->text(), "b.example/");
+}
+
+TEST_F(GuiTest, ResultsListKeyboard)
+{
+    WriteFile(dir.file("a.txt"), "http://a.example/\n");
+    WriteFile(dir.file("b.txt"), "http://b.example/\n");
+    Create();
+    Main().show();
+    QApplication::setActiveWindow(&Main());
+    auto* menu = Main().findChild<QMenu*>(QStringLiteral("PopupMenu1"));
+    ASSERT_NE(menu, nullptr);
+    const auto selectedRow = [this] {
+        const QModelIndexList rows = ListBoxFiles()->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.constFirst().row();
+    };
+    // The first arrow press selects the focused entry, however the list got the focus; the
+    // next one moves on.
+    struct Case
+    {
+        const char* what;
+        Qt::FocusReason reason;
+        Qt::Key key;
+    };
+    const Case cases[] = {
+        {"Tab into the list, Down", Qt::TabFocusReason, Qt::Key_Down},
+        {"Tab into the list, Up", Qt::TabFocusReason, Qt::Key_Up},
+        {"focus from elsewhere, Down", Qt::OtherFocusReason, Qt::Key_Down},
+    };
+    for (const Case& c : cases) {
+        Main().ClearResults();
+        EditURLmask()->setFocus();
+        ListResults(Main(), {dir.file("a.txt"), dir.file("b.txt"), dir.file("c.txt")});
+        ListBoxFiles()->setFocus(c.reason);
+        ASSERT_TRUE(ListBoxFiles()->hasFocus()) << c.what;
+        ASSERT_EQ(selectedRow(), -1) << c.what;
+        QTest::keyClick(ListBoxFiles(), c.key);
+        EXPECT_EQ(selectedRow(), 0) << c.what;
+        ASSERT_EQ(ListBoxURLs()->count(), 1) << c.what;
+        EXPECT_EQ(ListBoxURLs()->item(0)->text(), "a.example/") << c.what;
+        QTest::keyClick(ListBoxFiles(), Qt::Key_Down);
+        EXPECT_EQ(selectedRow(), 1) << c.what;
+        EXPECT_EQ(ListBoxURLs()->item(0)->text(), "b.example/") << c.what;
+    }
+
+    // The focused entry wears a frame in its text colour (white on the highlight), whatever the
+    // style draws: its edges hold more of that colour than without the focus.
+    const QRect row = ListBoxFiles()->visualRect(Main().Results().index(1));
+    const auto onEdges = [&row](const QImage& image) {
+        const QColor white(255, 255, 255);
+        return CountColour(image, QRect(row.left(), row.top(), row.width(), 1), white) +
+               CountColour(image, QRect(row.left(), row.bottom(), row.width(), 1), white) +
+               CountColour(image, QRect(row.right(), row.top(), 1, row.height()), white);
+    };
+    const int focused = onEdges(ListBoxFiles()->viewport()->grab().toImage());
+    EditURLmask()->setFocus();
+    const int unfocused = onEdges(ListBoxFiles()->viewport()->grab().toImage());
+    EXPECT_GT(focused, unfocused + 20);
+
+    // Shift+F10 opens the popup menu as the Menu key does, under the focused entry.
+    ListBoxFiles()->setFocus();
+    const QPoint entry = ListBoxFiles()->viewport()->mapToGlobal(row.bottomLeft());
+    for (const char* how : {"Shift+F10", "Menu key"}) {
+        menu->hide();
+        if (std::string(how) == "Shift+F10") {
+            QTest::keyClick(ListBoxFiles(), Qt::Key_F10, Qt::ShiftModifier);
+        } else {
+            QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                  ListBoxFiles()->mapToGlobal(QPoint(5, 5)));
+            QCoreApplication::sendEvent(ListBoxFiles(), &key);
+        }
+        EXPECT_TRUE(menu->isVisible()) << how;
+        EXPECT_LE(std::abs(menu->pos().y() - entry.y()), 2) << how;
+        EXPECT_EQ(selectedRow(), 1) << how << ": the selection stays";
+    }
+    menu->hide();
+    QTest::keyClick(ListBoxFiles(), Qt::Key_F10);
+    EXPECT_FALSE(menu->isVisible()) << "F10 alone";
 }
 
 TEST_F(GuiTest, LabelFileNameFollowsThePointer)
@@ -1280,6 +1550,111 @@ TEST_F(GuiTest, ExportFailuresAreReported)
         EXPECT_EQ(errors[0], c.error) << c.what;
     }
     EXPECT_FALSE(std::filesystem::exists(denied));
+}
+
+namespace {
+
+// What the save dialog showed when it opened, as a user sees it.
+struct ShownSaveDialog
+{
+    QStringList filterLabels; // the entries of its file type box
+    QStringList patterns;     // the patterns of the files it lists
+    QString proposed;         // the name in its file name field
+};
+
+// Answers the next save dialog once it is open: records what it shows, then types `typed` and
+// presses Save (Cancel when `typed` is empty).
+void AnswerSaveDialog(ShownSaveDialog* shown, const QString& typed, int tries = 1000)
+{
+    QTimer::singleShot(0, [shown, typed, tries] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) { // not open yet
+            if (tries > 0) AnswerSaveDialog(shown, typed, tries - 1);
+            return;
+        }
+        const auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        for (int i = 0; types && i < types->count(); ++i) shown->filterLabels << types->itemText(i);
+        if (const auto* model = dialog->findChild<QFileSystemModel*>())
+            shown->patterns = model->nameFilters();
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name) shown->proposed = name->text();
+        if (typed.isEmpty() || !name) return dialog->reject();
+        dialog->selectFile(typed);               // as typed into its name field
+        static_cast<QDialog*>(dialog)->accept(); // Save, with the file dialog's own checks
+    });
+}
+
+} // namespace
+
+TEST_F(GuiTest, SaveDialogShowsOneLabelAndProposesItsOwnExtension)
+{
+    Create();
+    Main().show();
+    ListResults(Main(), {"/a/one.txt"});
+    TSaveDialog::SetNextFileName(std::nullopt);
+    struct Step
+    {
+        bool html;
+        QString typed; // in the folder of the test; empty: Cancel
+        QStringList labels;
+        QStringList patterns;
+        QString proposed;
+        const char* written; // the file saved, if any
+    };
+    const QStringList text{QStringLiteral("Text files (*.txt)")};
+    const QStringList html{QStringLiteral("Text files (*.htm)")};
+    const QString found = QString::fromStdString(dir.file("found"));
+    const QString list = QString::fromStdString(dir.file("list"));
+    const Step steps[] = {
+        {true, found, html, {"*.html"}, "", "found.htm"},
+        // The name comes back with the extension of the dialog that shows it.
+        {false, found + ".txt", text, {"*.txt"}, "found.txt", "found.txt"},
+        {true, QString(), html, {"*.html"}, "found.htm", nullptr},
+        {true, list + ".html", html, {"*.html"}, "found.htm", "list.html"},
+        {true, QString(), html, {"*.html"}, "list.html", nullptr}, // .html is the dialog's too
+        {false, QString(), text, {"*.txt"}, "list.txt", nullptr},
+    };
+    for (const Step& s : steps) {
+        ShownSaveDialog shown;
+        AnswerSaveDialog(&shown, s.typed);
+        if (s.html)
+            Main().SaveHtmlClick();
+        else
+            Main().SaveTextClick();
+        const std::string what = std::string(s.html ? "html " : "text ") + s.typed.toStdString() +
+                                 " " + s.proposed.toStdString();
+        EXPECT_EQ(shown.filterLabels, s.labels) << what;
+        EXPECT_EQ(shown.patterns, s.patterns) << what;
+        EXPECT_EQ(shown.proposed, s.proposed) << what;
+        if (s.written) {
+            EXPECT_TRUE(std::filesystem::exists(dir.file(s.written))) << what;
+        }
+    }
+    EXPECT_TRUE(errors.empty());
+
+    // The name proposed after another: kept when it is of this dialog, else given its extension.
+    struct Case
+    {
+        const char* last;
+        const char* filter;
+        const char* extension;
+        const char* proposed;
+    };
+    const Case cases[] = {
+        {"/d/found.htm", "Text files (*.txt)|*.txt", "txt", "/d/found.txt"},
+        {"/d/found.txt", "Text files (*.htm)|*.html", "htm", "/d/found.htm"},
+        {"/d/found.HTML", "Text files (*.htm)|*.html", "htm", "/d/found.HTML"},
+        {"/d/found.HTM", "Text files (*.htm)|*.html", "htm", "/d/found.HTM"},
+        {"/d/list.tar.htm", "Text files (*.txt)|*.txt", "txt", "/d/list.tar.txt"},
+        {"/d.x/found", "Text files (*.txt)|*.txt", "txt", "/d.x/found.txt"},
+        {"", "Text files (*.txt)|*.txt", "txt", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TSaveDialog::ProposedName(QString::fromUtf8(c.last), QString::fromUtf8(c.filter),
+                                            QString::fromUtf8(c.extension))
+                      .toStdString(),
+                  c.proposed)
+            << c.last << " " << c.filter;
 }
 
 TEST_F(GuiTest, ScannerExportsAreTheWindowsExports)

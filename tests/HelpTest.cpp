@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -302,6 +303,45 @@ TEST_F(OpenHelpTest, WithoutAViewerTheHelpWindowShowsAndIsReused)
     // The window goes with its owner.
     owner.reset();
     EXPECT_EQ(SharedHelpWindow(), nullptr);
+}
+
+TEST_F(OpenHelpTest, TheHelpWindowOpensOverItsOwnerAndEscapeClosesIt)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    owner->resize(624, 499);
+    owner->show();
+    struct Case
+    {
+        const char* what;
+        QPoint ownerAt; // the owner's top-left corner, from the screen's
+        bool centred;   // the help window fits on the screen centred over the owner
+    };
+    // Near an edge it is pushed back onto the screen, still over its owner.
+    const Case cases[] = {
+        {"centred", QPoint((screen.width() - 624) / 2, (screen.height() - 499) / 2), true},
+        {"near the bottom right", QPoint(screen.width() - 300, screen.height() - 200), false},
+        {"at the top left", QPoint(0, 0), false},
+    };
+    for (const Case& c : cases) {
+        owner->move(screen.topLeft() + c.ownerAt);
+        EXPECT_TRUE(OpenHelpFile(kChm, owner.get())) << c.what;
+        THelpWindow* window = SharedHelpWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->isVisible()) << c.what;
+        const QRect help = window->frameGeometry(), over = owner->frameGeometry();
+        if (c.centred) {
+            EXPECT_LE((help.center() - over.center()).manhattanLength(), 2) << c.what;
+        }
+        EXPECT_TRUE(screen.contains(help)) << c.what;
+        EXPECT_TRUE(help.intersects(over)) << c.what;
+
+        // Escape closes it, from the page as from the contents.
+        QApplication::setActiveWindow(window);
+        QWidget* focus = c.centred ? static_cast<QWidget*>(window->Browser()) : window->Contents();
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_FALSE(window->isVisible()) << c.what;
+    }
 }
 
 TEST_F(OpenHelpTest, AMissingFileShowsNothingAndSaysWhereItLooked)

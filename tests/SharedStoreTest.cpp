@@ -3,7 +3,7 @@
 #include "base/Error.h"
 #include "base/SettingsFile.h"
 #include "groups/GroupStore.h"
-#include "scan/Export.h"
+#include "results/Export.h"
 #include "tests/FailingFs.h"
 #include "tests/TestUtil.h"
 

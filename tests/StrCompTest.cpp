@@ -1,5 +1,5 @@
-#include "groups/StrComp.h"
 #include "base/TextCompare.h"
+#include "groups/MaskMatch.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "base/Error.h"
 #include "base/SettingsFile.h"
 #include "groups/GroupStore.h"
-#include "scan/Export.h"
+#include "results/Export.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -15,7 +15,7 @@ fresh_tree() {
     rm -rf "$work/tree"
     mkdir -p "$work/tree"
     local dir
-    for dir in base groups filetypes scan widgets forms app; do
+    for dir in base groups filetypes scan results widgets forms app; do
         cp -r "$here/$dir" "$work/tree/"
     done
 }
@@ -57,9 +57,11 @@ plant fail base/Ascii.h '  #  include   <widgets/../forms/Options.h>  // spaced'
 plant fail base/Ascii.cpp '#include "./../scan/Scan.h"'
 plant fail base/deep/Planted.h '#include "../../forms/Options.h"'
 plant fail base/deep/Planted.cpp '#include <app/Nothing.h>'
-plant fail groups/StrComp.h '#include "filetypes/FileInfo.h"'
-plant fail filetypes/FileInfo.cpp '#include "../groups/StrComp.h"'
+plant fail groups/MaskMatch.h '#include "filetypes/FileTypeDictionary.h"'
+plant fail filetypes/FileTypeDictionary.cpp '#include "../groups/MaskMatch.h"'
 plant fail scan/Scan.h '#include <widgets/Controls.h>'
+plant fail scan/Scan.h '#include "results/Export.h"'
+plant fail results/Export.h '#include "widgets/SaveDialog.h"'
 plant fail forms/sub/Planted.h '#include "../../app/Nothing.h"'
 # The compression and archive libraries outside the deep reader's folder.
 plant fail scan/Scan.cpp '#include <zlib.h>'
@@ -72,7 +74,9 @@ plant pass tests/Planted.cpp '#include <archive.h>'
 # Sound includes: down, within the layer (from a subfolder too), or outside the tree's layers.
 plant pass forms/Options.h '#include "../widgets/Controls.h"'
 plant pass forms/sub/Planted.h '#include "../Options.h"'
-plant pass scan/Scan.h '#include <groups/StrComp.h>'
+plant pass scan/Scan.h '#include <groups/MaskMatch.h>'
+plant pass results/Export.cpp '#include "scan/Scan.h"'
+plant pass widgets/SaveDialog.h '#include "results/Export.h"'
 plant pass base/Ascii.h '#include <QString>'
 plant pass base/Ascii.h '#include "tests/TestUtil.h"'
 plant pass base/Ascii.h '#include "../../outside/forms/Options.h"'

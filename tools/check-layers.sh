@@ -4,6 +4,7 @@
 #   groups/     masks, the group store, the accept rule          } the core: QtCore at most
 #   filetypes/  the file-type dictionary                         }
 #   scan/       URL detection, drives, the walk, the scan        }
+#   results/    what is done with a scan's results: the export   }
 #   widgets/    GUI pieces that several windows share
 #   forms/      the windows and dialogs
 #   app/        the two programs
@@ -29,7 +30,7 @@ set -euo pipefail
 tree=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 cd "$tree"
 
-layers=(base groups filetypes scan widgets forms app)
+layers=(base groups filetypes scan results widgets forms app)
 sources=(-name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc')
 
 # The helpers answer in REPLY (no subshell for each of the many includes).
@@ -40,9 +41,10 @@ rank() {
     base) REPLY=0 ;;
     groups | filetypes) REPLY=1 ;;
     scan) REPLY=2 ;;
-    widgets) REPLY=3 ;;
-    forms) REPLY=4 ;;
-    app) REPLY=5 ;;
+    results) REPLY=3 ;;
+    widgets) REPLY=4 ;;
+    forms) REPLY=5 ;;
+    app) REPLY=6 ;;
     *) REPLY="" ;;
     esac
 }

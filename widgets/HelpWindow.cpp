@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QToolButton>
@@ -318,6 +319,9 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* forwardKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Right), this);
     connect(backKey, &QShortcut::activated, browser_, &QTextBrowser::backward);
     connect(forwardKey, &QShortcut::activated, browser_, &QTextBrowser::forward);
+    // Escape closes the window, wherever its focus is.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
     connect(back_, &QToolButton::clicked, browser_, &QTextBrowser::backward);
     connect(forward_, &QToolButton::clicked, browser_, &QTextBrowser::forward);
     connect(browser_, &QTextBrowser::backwardAvailable, back_, &QToolButton::setEnabled);
@@ -359,6 +363,24 @@ void THelpWindow::ShowPage(const QString& page)
 QString THelpWindow::CurrentPage() const
 {
     return PageOfSource(browser_->source());
+}
+
+void THelpWindow::PlaceOver(const QWidget* owner)
+{
+    const QWidget* over = owner ? owner->window() : nullptr;
+    QScreen* screen = over ? over->screen() : this->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QPoint centre =
+        over && over->isVisible() ? over->frameGeometry().center() : area.center();
+    // The frame adds to the size once the window has been shown; before, the size is the best
+    // there is.
+    const QSize size = frameGeometry().size().expandedTo(this->size());
+    QPoint topLeft = centre - QPoint(size.width() / 2, size.height() / 2);
+    // Kept on the screen: a main window near an edge pushes it inwards, its title bar first.
+    topLeft.setX(std::max(area.left(), std::min(topLeft.x(), area.right() + 1 - size.width())));
+    topLeft.setY(std::max(area.top(), std::min(topLeft.y(), area.bottom() + 1 - size.height())));
+    move(topLeft);
 }
 
 void THelpWindow::AddTopics(QTreeWidgetItem* parent, const std::vector<HelpTopic>& topics)
@@ -420,6 +442,8 @@ bool OpenHelpFile(const QStringList& chmPaths, QWidget* parent)
         if (!parent) window->setAttribute(Qt::WA_DeleteOnClose);
     }
     if (window->ChmPath() != chmPath) window->Open(chmPath);
+    // Each time it comes back, over the window that asked for it; an open one stays put.
+    if (!window->isVisible()) window->PlaceOver(parent);
     window->show();
     window->raise();
     window->activateWindow();

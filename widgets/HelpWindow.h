@@ -42,7 +42,8 @@ QStringList ListChmObjects(const QString& chmPath);
 std::vector<HelpTopic> ReadHelpContents(const QString& chmPath);
 
 // A top-level window (object name "HelpWindow", title "Ferret Help"): the contents on the left,
-// the page on the right, Back and Forward (also Alt+Left and Alt+Right) above them.
+// the page on the right, Back and Forward (also Alt+Left and Alt+Right) above them. Escape
+// closes it.
 class THelpWindow : public QWidget
 {
     Q_OBJECT
@@ -57,6 +58,9 @@ public:
     const QString& ChmPath() const { return chmPath_; }
     // The page shown, like "index.htm"; empty when none.
     QString CurrentPage() const;
+    // Moves the window so that it stands centred over `owner`'s window (over the screen when
+    // there is none, or it is hidden), kept within the screen's available area.
+    void PlaceOver(const QWidget* owner);
     TChmBrowser* Browser() const { return browser_; }
     QTreeWidget* Contents() const { return contents_; }
 
@@ -80,7 +84,8 @@ void SetHelpViewerHook(HelpViewerHook hook);
 
 // Shows the help file `chmPath`: with the desktop's viewer when it has one that opens it,
 // otherwise in Ferret's help window (one window, reused and raised, a child window of `parent`
-// when first made). A missing file: one line on stderr naming the path, nothing shown, false.
+// when first made; placed over `parent`'s window whenever it was hidden). A missing file: one line
+// on stderr naming the path, nothing shown, false.
 bool OpenHelpFile(const QString& chmPath, QWidget* parent);
 // The same for the first of `chmPaths` that is a file. When none is: one line on stderr naming
 // every path tried, nothing shown, false.

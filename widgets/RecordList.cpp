@@ -1,8 +1,19 @@
 #include "widgets/RecordList.h"
 
 #include "base/DisplayText.h"
+#include "widgets/Controls.h"
+
+#include <cstring>
 
 namespace ferret {
+
+QString UnreadableReason(const TFileExtInfo& record)
+{
+    if (!(record.Flags & TFileExtInfo::kUnreadable)) return {};
+    const QString said = QStringLiteral("Could not be read");
+    if (record.Error == 0) return said;
+    return said + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(record.Error));
+}
 
 int TRecordList::rowCount(const QModelIndex& parent) const
 {
@@ -15,6 +26,10 @@ QVariant TRecordList::data(const QModelIndex& index, int role) const
     const Entry& e = entries_[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole) return ShowBytes(e.text);
     if (role == Qt::UserRole) return static_cast<int>(e.record->Flags);
+    if (role == Qt::ToolTipRole) {
+        const QString reason = UnreadableReason(*e.record);
+        if (!reason.isEmpty()) return PlainToolTip(ShowBytes(e.text) + QLatin1Char('\n') + reason);
+    }
     return {};
 }
 

@@ -3,7 +3,7 @@
 // raw bytes; views see them decoded.
 #pragma once
 
-#include "filetypes/FileInfo.h"
+#include "filetypes/FileTypeDictionary.h"
 
 #include <QAbstractListModel>
 
@@ -13,12 +13,17 @@
 
 namespace ferret {
 
+// Why the scan could not read the entry of `record`, like "Could not be read: Permission
+// denied" (without the reason when its Error is 0); empty when the entry was read.
+QString UnreadableReason(const TFileExtInfo& record);
+
 class TRecordList : public QAbstractListModel
 {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    // Views see the published entries: Qt::DisplayRole the text, Qt::UserRole the record's Flags.
+    // Views see the published entries: Qt::DisplayRole the text, Qt::UserRole the record's Flags,
+    // Qt::ToolTipRole why an unreadable entry could not be read (UnreadableReason, shown plainly).
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 

@@ -1,4 +1,4 @@
-#include "groups/StrComp.h"
+#include "groups/MaskMatch.h"
 
 namespace ferret {
 

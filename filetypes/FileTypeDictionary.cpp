@@ -1,4 +1,4 @@
-#include "filetypes/FileInfo.h"
+#include "filetypes/FileTypeDictionary.h"
 
 #include "base/AppPaths.h"
 #include "base/FileAccess.h"

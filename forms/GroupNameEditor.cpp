@@ -1,4 +1,4 @@
-#include "forms/TemplateNameEditor.h"
+#include "forms/GroupNameEditor.h"
 
 #include "forms/Fields.h"
 #include "widgets/Controls.h"

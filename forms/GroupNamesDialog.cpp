@@ -1,8 +1,8 @@
-#include "forms/TemplatesEdit.h"
+#include "forms/GroupNamesDialog.h"
 
 #include "base/DisplayText.h"
 #include "forms/Forms.h"
-#include "forms/TemplateNameEditor.h"
+#include "forms/GroupNameEditor.h"
 #include "widgets/Controls.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/Glyphs.h"

@@ -1,4 +1,4 @@
-#include "scan/Export.h"
+#include "results/Export.h"
 
 namespace ferret {
 namespace {

@@ -1,4 +1,4 @@
-#include "forms/Filter.h"
+#include "forms/MaskEditor.h"
 
 #include "forms/Fields.h"
 #include "widgets/Controls.h"

@@ -19,6 +19,7 @@ struct TFileExtInfo
     std::string Info;        // a file-type description from the dictionary
     std::string Description; // the user's own description of a mask; empty means none
     std::uint16_t Flags = 0;
+    int Error = 0; // with kUnreadable: the errno of the failed open or read (0: not known)
 
     // Description when it is not empty, else Info.
     const std::string& DisplayText() const { return Description.empty() ? Info : Description; }
