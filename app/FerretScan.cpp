@@ -7,10 +7,9 @@
 #include "groups/GroupStore.h"
 #include "groups/StartupGroup.h"
 #include "results/Export.h"
-#include "scan/DeepScan.h"
 #include "scan/Drives.h"
+#include "scan/FileReader.h"
 #include "scan/Scan.h"
-#include "scan/UrlScan.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -316,8 +315,8 @@ private:
     std::chrono::steady_clock::time_point shown_{};
 };
 
-int ListUrls(const std::string& file, const std::string& substring, bool deep,
-             const OutputStyle& style)
+int ListUrls(const std::string& file, const std::string& substring,
+             const ferret::FileReader& reader, const OutputStyle& style)
 {
     struct stat st;
     if (ferret::RealFs().stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -328,13 +327,8 @@ int ListUrls(const std::string& file, const std::string& substring, bool deep,
                      ferret::EscapeControlBytes(file).c_str(), std::strerror(errno));
         return 1;
     }
-    if (deep) {
-        for (const std::string& url : ferret::ListFileUrlsDeep(file, substring))
-            PrintItem(url, style);
-    } else {
-        // Each text is printed straight from where the lister holds it.
-        ferret::ListFileUrls(file, substring, [&](std::string_view url) { PrintItem(url, style); });
-    }
+    // Each text is printed straight from where the lister holds it.
+    reader.List(file, substring, [&](std::string_view url) { PrintItem(url, style); });
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
@@ -355,7 +349,8 @@ int main(int argc, char** argv)
     std::optional<std::string> templatesOption;
     std::optional<std::string> textOut, htmlOut;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-    bool haveGroup = false, haveUrls = false, haveRoot = false, deep = false;
+    bool haveGroup = false, haveUrls = false, haveRoot = false;
+    ferret::ReadOptions readOptions;
     OutputStyle style;
     style.escape = ::isatty(1) == 1;
     // Options and ROOT are taken in the order given, whatever POSIXLY_CORRECT says ("-" first:
@@ -400,7 +395,7 @@ int main(int argc, char** argv)
             htmlOut = ::optarg;
             break;
         case kDeep:
-            deep = true;
+            readOptions.deep = true;
             break;
         case '0':
             style.end = '\0';
@@ -420,9 +415,11 @@ int main(int argc, char** argv)
         root = argv[i];
         haveRoot = true;
     }
+    // How every file is read, the listed ones and those read again for an export alike.
+    const ferret::FileReader reader(readOptions);
     if (haveUrls)
         return haveRoot ? UsageError("--urls takes no ROOT")
-                        : ListUrls(urlsFile, substring, deep, style);
+                        : ListUrls(urlsFile, substring, reader, style);
     if (!haveRoot) return UsageError("no ROOT given");
     const std::string templates = templatesOption ? *templatesOption : ferret::GroupStorePath();
 
@@ -469,17 +466,16 @@ int main(int argc, char** argv)
     }
 
     PrintingSink sink(style);
-    ferret::ScanTreeParallel(
-        *folder, rule, [&substring] { return substring; }, sink, jobs, ferret::RealFs(), deep);
+    ferret::ScanTree(*folder, rule, [&substring] { return substring; }, sink,
+                     {.jobs = jobs, .reader = reader});
     // A failed write may leave nothing to flush: the stream's error flag tells.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
     try {
         if (textOut) ferret::SaveTextExport(*textOut, sink.Listed());
         if (htmlOut)
             ferret::SaveHtmlExport(*htmlOut, sink.Listed(),
-                                   [&substring, deep](const std::string& path) {
-                                       return deep ? ferret::ListFileUrlsDeep(path, substring)
-                                                   : ferret::ListFileUrls(path, substring);
+                                   [&substring, &reader](const std::string& path) {
+                                       return reader.List(path, substring);
                                    });
     } catch (const ferret::Error& e) {
         std::fprintf(stderr, "ferret-scan: %s\n", ferret::EscapeControlBytes(e.what()).c_str());

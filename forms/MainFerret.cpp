@@ -6,9 +6,8 @@
 #include "forms/Options.h"
 #include "forms/ScanRun.h"
 #include "results/Export.h"
-#include "scan/DeepScan.h"
 #include "scan/Drives.h"
-#include "scan/UrlScan.h"
+#include "scan/FileReader.h"
 #include "widgets/ChmBrowser.h"
 #include "widgets/Controls.h"
 #include "widgets/ErrorReport.h"
@@ -590,7 +589,7 @@ void TFormZOdeDorura::SpdBtnStartClick()
     if (!self) return;
     if (answer == ModalDialog::kOk) {
         request.rule = options.ShownRule();
-        request.deep = options.DeepScan();
+        request.reader = options.ShownReader();
         run_->Run(std::move(request));
         if (!self) return;
     } else {
@@ -756,8 +755,7 @@ TFormZOdeDorura::FileUrls(const std::string& path, const std::function<bool()>& 
         return false;
     };
     // The window may be gone once the read returns: nothing of it is used after.
-    std::vector<std::string> urls = run_->Deep() ? ListFileUrlsDeep(path, substring, &check, fs_)
-                                                 : ListFileUrls(path, substring, &check, fs_);
+    std::vector<std::string> urls = run_->Reader().List(path, substring, fs_, check);
     if (ended) return std::nullopt;
     return urls;
 }

@@ -197,6 +197,11 @@ bool TFormOptions::DeepScan() const
     return CheckBoxDeep->isChecked();
 }
 
+FileReader TFormOptions::ShownReader() const
+{
+    return FileReader(ReadOptions{.deep = DeepScan(), .limits = {}});
+}
+
 TFormOptions::~TFormOptions()
 {
     ClearMaskLines();

@@ -5,6 +5,7 @@
 #include "base/SettingsFile.h"
 #include "groups/AcceptRule.h"
 #include "groups/GroupStore.h"
+#include "scan/FileReader.h"
 #include "widgets/RecordList.h"
 
 #include "widgets/ModalDialog.h"
@@ -84,6 +85,9 @@ public:
     // archives hold, and UTF-16 text. Remembered between runs in the settings file beside the
     // store (Ferret.ini, [Scan] Deep); off when that file has no say.
     bool DeepScan() const;
+    // How a scan started now reads its files: the one place the raw or deep choice becomes a
+    // reader, which the run then carries to the URL view and the exports.
+    FileReader ShownReader() const;
     // The group name in use, as the store spells it: the exact bytes of the listed group whose
     // name the group box shows, else the box's text as typed, encoded.
     std::string GroupName() const;

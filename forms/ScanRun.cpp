@@ -115,7 +115,7 @@ void ScanRun::Run(Request request)
         }
     } guard{self};
 
-    deep_ = request.deep;
+    reader_ = request.reader;
     state_ = State::Running;
     emit started(progressMaximum_);
     if (!self) return;
@@ -124,7 +124,8 @@ void ScanRun::Run(Request request)
         request.substring ? std::move(request.substring) : [] { return std::string(); };
     RunSink sink(this);
     if (const std::optional<std::string> root = DriveRoot(request.driveText))
-        ScanTreeParallel(*root, request.rule, substring, sink, jobs_, fs_, deep_);
+        ScanTree(*root, request.rule, substring, sink,
+                 {.jobs = jobs_, .fs = &fs_, .reader = reader_});
 }
 
 void ScanRun::Stop()

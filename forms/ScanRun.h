@@ -6,6 +6,7 @@
 
 #include "base/FileAccess.h"
 #include "groups/AcceptRule.h"
+#include "scan/FileReader.h"
 
 #include <QObject>
 #include <QString>
@@ -38,8 +39,9 @@ public:
         std::string driveText;      // a drive letter and ":", or a folder (see DriveRoot)
         std::int64_t usedBytes = 0; // the drive's used space, which the progress counts up to
         AcceptRule rule;            // which files are read
-        // Whether each accepted file is read deeply (what archives and compressed files hold).
-        bool deep = false;
+        // How each accepted file is read: raw, or deeply (what archives and compressed files
+        // hold). The run keeps it for the reads that follow (see Reader).
+        FileReader reader;
         // The substring as it stands when an accepted file is read; an empty function means "".
         std::function<std::string()> substring;
     };
@@ -62,9 +64,9 @@ public:
     // The threads that read files during a run (default: one per processor; 1 reads every file
     // on the calling thread). The results are the same however many there are.
     void SetJobs(unsigned jobs) { jobs_ = jobs == 0 ? 1 : jobs; }
-    // Whether the latest run, the one whose files the list shows, was a deep scan: the URL view
-    // and the exports then read the files as deeply.
-    bool Deep() const { return deep_; }
+    // How the latest run, the one whose files the list shows, read its files: the URL view and
+    // the exports read them again the same way.
+    const FileReader& Reader() const { return reader_; }
 
     // The right shift (8 or more) that brings `usedBytes` within the progress bar's range.
     static int ProgressShift(std::int64_t usedBytes);
@@ -91,7 +93,7 @@ private:
     FileAccess& fs_;
     State state_ = State::Idle;
     unsigned jobs_;
-    bool deep_ = false;
+    FileReader reader_;
     QTimer* paintTimer_;
     std::string statusPath_;
     int progressShift_ = 8;

@@ -5,8 +5,8 @@
 // each. The same bytes with a known URL, packed by gzip, must yield that URL: compressed
 // content is searched. The 16-bit search must give the same texts however the bytes are cut
 // into pieces.
-#include "scan/DeepScan.h"
-#include "scan/Utf16Scan.h"
+#include "scan/deep/DeepScan.h"
+#include "scan/deep/Utf16Scan.h"
 #include "tests/UrlReference.h"
 
 #include <zlib.h>

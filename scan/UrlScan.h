@@ -45,6 +45,10 @@ std::string ExtractUrl(std::string_view block, std::size_t start, std::size_t n)
 template <class OnText>
 bool SearchUrlBlock(const unsigned char* data, std::size_t n, bool fullBlock, OnText&& onText);
 
+// Asked between the pieces of a file being read: false ends the read there. An empty function
+// never ends it. Every reader of the tree takes this one form.
+using KeepReading = std::function<bool()>;
+
 // Whether `text` passes the user's substring filter: exact, case-sensitive, empty passes all.
 inline bool PassesSubstring(std::string_view text, std::string_view substring)
 {
@@ -60,31 +64,31 @@ int CheckFileUrls(const std::string& path, std::string_view substring, FileAcces
 // The same for a file that the caller has opened (`opened` is what open or openAt answered).
 int CheckFileUrls(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring);
 
-// What CheckFileUrls answers when `between` ended the read.
+// What CheckFileUrls answers when `keepReading` ended the read.
 inline constexpr int kCheckInterrupted = 2;
-// The same, asking `between` before every block after the first: when it answers false the
+// The same, asking `keepReading` before every block after the first: when it answers false the
 // read ends there and the answer is kCheckInterrupted, whatever was found so far.
 int CheckFileUrls(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring,
-                  const std::function<bool()>& between);
+                  const KeepReading& keepReading);
 
 // Every URL text of the file that passes the filter, sorted by the locale-aware comparison
 // that ignores case (see TextCompare.h) and free of duplicates under it, each in the letter
 // case found first. Empty when the file cannot be opened; the texts found before a read error.
+// `keepReading`, when not empty, is asked before every block after the first: when it answers
+// false the read ends there and the texts found so far are answered, sorted the same.
 std::vector<std::string> ListFileUrls(const std::string& path, std::string_view substring,
-                                      FileAccess& fs = RealFs());
-
-// The same, asking `keepReading` (when given) before every block after the first: when it
-// answers false the read ends there and the texts found so far are answered, sorted the same.
-std::vector<std::string> ListFileUrls(const std::string& path, std::string_view substring,
-                                      const std::function<bool()>* keepReading,
-                                      FileAccess& fs = RealFs());
+                                      FileAccess& fs = RealFs(),
+                                      const KeepReading& keepReading = {});
 
 // The same texts in the same order, each handed to `onText`, without a string per text: the
 // texts are held once each in large blocks, and the bytes seen by `onText` are valid only
 // during the call. Needs the bytes of the distinct texts plus at most about 35 bytes for each
-// (where the sort needs keys, see TextCompare.h, a key each as well).
+// (where the sort needs keys, see TextCompare.h, a key each as well). `keepReading`, when not
+// empty, is asked before every block after the first: when it answers false the read ends there
+// and the texts found so far are handed over.
 void ListFileUrls(const std::string& path, std::string_view substring,
-                  const std::function<void(std::string_view)>& onText, FileAccess& fs = RealFs());
+                  const std::function<void(std::string_view)>& onText, FileAccess& fs = RealFs(),
+                  const KeepReading& keepReading = {});
 
 // ---- implementation of the block search (a template so that the callback inlines) ----
 

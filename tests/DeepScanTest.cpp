@@ -1,8 +1,9 @@
-#include "scan/DeepScan.h"
+#include "scan/deep/DeepScan.h"
 #include "scan/Scan.h"
 #include "scan/UrlScan.h"
-#include "scan/Utf16Scan.h"
+#include "scan/deep/Utf16Scan.h"
 #include "tests/FailingFs.h"
+#include "tests/RecordingSink.h"
 #include "tests/TestUtil.h"
 
 #include <archive.h>
@@ -533,22 +534,6 @@ TEST(DeepScan, AReadOfTheFileFailingInTheDeepPassIsUnreadable)
     }
 }
 
-namespace {
-
-class ListSink : public ScanSink
-{
-public:
-    bool Running() override { return true; }
-    void FileVisited(const std::string&, std::int64_t) override {}
-    void FileListed(const std::string& path, bool unreadable) override
-    {
-        listed.push_back(path + (unreadable ? " !" : ""));
-    }
-    std::vector<std::string> listed;
-};
-
-} // namespace
-
 // The scan lists a file once by its own path, whatever it holds; without deep, a tree gives the
 // answers of the raw read, file by file.
 TEST(DeepScan, TreeScanWithAndWithoutDeep)
@@ -562,15 +547,16 @@ TEST(DeepScan, TreeScanWithAndWithoutDeep)
     WriteFile(dir.file("wide.txt"), Utf16(url, false, true));
     WriteFile(dir.file("none.zip"), Zip({{"1", "nothing"}}));
     WriteFile(dir.file("sub/deeper.tar"), Tar({{"x", url}}));
-    const AcceptRule all(GroupMode::Include, {"*"});
     for (unsigned jobs : {1u, 3u}) {
-        ListSink raw, deep;
-        ScanTreeParallel(
-            dir.path(), all, [] { return std::string(); }, raw, jobs);
-        ScanTreeParallel(
-            dir.path(), all, [] { return std::string(); }, deep, jobs, RealFs(), true);
+        test::RecordingSink raw, deep;
+        raw.Scan(dir.path(), {.jobs = jobs, .fs = &RealFs(), .reader = FileReader()});
+        deep.Scan(dir.path(), {.jobs = jobs,
+                               .fs = &RealFs(),
+                               .reader = FileReader(ReadOptions{.deep = true, .limits = {}})});
         std::sort(raw.listed.begin(), raw.listed.end());
         std::sort(deep.listed.begin(), deep.listed.end());
+        EXPECT_TRUE(raw.unreadable.empty());
+        EXPECT_TRUE(deep.unreadable.empty());
         // The tar stores its member as it is: the raw read sees it.
         EXPECT_EQ(raw.listed, (Urls{dir.file("plain.txt"), dir.file("sub/deeper.tar")}));
         EXPECT_EQ(deep.listed, (Urls{dir.file("a.gz"), dir.file("many.zip"), dir.file("plain.txt"),
@@ -616,12 +602,12 @@ TEST(DeepScan, BetweenPiecesTheCallerCanEndTheRead)
     ScannedFile file;
     int asked = 0;
     const std::function<bool()> between = [&] { return ++asked < 5; };
-    EXPECT_EQ(CheckFileUrlsDeep(file, file.open(dir.file("big.gz")), "", &between),
+    EXPECT_EQ(CheckFileUrlsDeep(file, file.open(dir.file("big.gz")), "", between),
               kCheckInterrupted);
     EXPECT_EQ(asked, 5);
     ScannedFile again;
     const std::function<bool()> always = [&] { return ++asked > 0; };
-    EXPECT_EQ(CheckFileUrlsDeep(again, again.open(dir.file("big.gz")), "", &always), 1);
+    EXPECT_EQ(CheckFileUrlsDeep(again, again.open(dir.file("big.gz")), "", always), 1);
     EXPECT_GT(asked, 5 + 100); // 8 MiB in pieces of 64 KiB
 }
 
@@ -794,7 +780,7 @@ TEST(DeepScan, ListerEndsWhenTheCallerSaysSo)
                                          "\nhttp://example.org/end\n"));
     int asked = 0;
     const std::function<bool()> keepReading = [&] { return ++asked < 5; };
-    EXPECT_EQ(ListFileUrlsDeep(dir.file("big.gz"), "", &keepReading), Urls{"example.org/start"});
+    EXPECT_EQ(ListFileUrlsDeep(dir.file("big.gz"), "", keepReading), Urls{"example.org/start"});
     EXPECT_EQ(asked, 5);
     EXPECT_EQ(ListFileUrlsDeep(dir.file("big.gz"), "", nullptr),
               (Urls{"example.org/end", "example.org/start"}));

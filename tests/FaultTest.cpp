@@ -6,6 +6,7 @@
 #include "scan/Scan.h"
 #include "scan/UrlScan.h"
 #include "tests/FailingFs.h"
+#include "tests/RecordingSink.h"
 #include "tests/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 using namespace ferret;
 using ferret::test::ReadFile;
+using ferret::test::RecordingSink;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
 using Paths = std::vector<std::string>;
@@ -29,21 +31,14 @@ namespace {
 
 const std::string kUrl = "see http://example.org/page\n";
 
-struct Listing : ScanSink
+// Every file below `root` read, the listing sorted.
+RecordingSink ScanAll(const std::string& root, FileAccess& fs = RealFs())
 {
-    Paths listed, unreadable;
-    bool Running() override { return true; }
-    void FileVisited(const std::string&, std::int64_t) override {}
-    void FileListed(const std::string& path, bool bad) override
-    {
-        (bad ? unreadable : listed).push_back(path);
-    }
-};
-
-Listing ScanAll(const std::string& root, FileAccess& fs = RealFs())
-{
-    Listing sink;
-    ScanTree(root, AcceptRule(GroupMode::Exclude, {}), {}, sink, fs);
+    RecordingSink sink;
+    sink.rule = AcceptRule(GroupMode::Exclude, {});
+    ScanOptions options;
+    options.fs = &fs;
+    sink.Scan(root, options);
     std::sort(sink.listed.begin(), sink.listed.end());
     return sink;
 }
@@ -119,7 +114,7 @@ TEST(Faults, TheTreeChangesDuringTheWalk)
         }
     } fs;
     fs.root = r;
-    const Listing seen = ScanAll(r, fs);
+    const RecordingSink seen = ScanAll(r, fs);
     EXPECT_EQ(seen.unreadable, Paths{r + "/vanish.txt"});
     for (const std::string& p : seen.listed) {
         EXPECT_EQ(p.find("inside.txt"), std::string::npos);
@@ -149,7 +144,7 @@ TEST(Faults, OddNamesAndARingOfTenFolders)
         ASSERT_EQ(::symlink(("../r" + std::to_string((i + 1) % 10)).c_str(),
                             (ring + "/r" + std::to_string(i) + "/next").c_str()),
                   0);
-    const Listing seen = ScanAll(r);
+    const RecordingSink seen = ScanAll(r);
     EXPECT_TRUE(seen.unreadable.empty());
     EXPECT_EQ(seen.listed.size(), std::size(names) + 10);
     for (const std::string& p : seen.listed)

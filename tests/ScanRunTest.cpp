@@ -138,7 +138,7 @@ TEST_F(ScanRunTest, ReportsTheWalkThroughItsSignals)
         });
 
         ScanRun::Request request = Everything(root, 1 << 20);
-        request.deep = k.deep;
+        request.reader = FileReader(ReadOptions{.deep = k.deep, .limits = {}});
         request.substring = [&] { return k.substring; };
         run.Run(std::move(request));
 
@@ -150,7 +150,7 @@ TEST_F(ScanRunTest, ReportsTheWalkThroughItsSignals)
         rawOrder = listed;
         std::sort(listed.begin(), listed.end());
         EXPECT_EQ(listed, k.listed);
-        EXPECT_EQ(run.Deep(), k.deep);
+        EXPECT_EQ(run.Reader().Deep(), k.deep);
         EXPECT_EQ(run.state(), ScanRun::State::Idle);
         ASSERT_EQ(said.started.size(), 1);
         EXPECT_EQ(said.started[0][0].toInt(), (1 << 20) >> 8);

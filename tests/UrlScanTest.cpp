@@ -292,11 +292,11 @@ TEST_F(UrlFileTest, ListEndsWhereKeepReadingSaysSo)
     for (const Case& c : cases) {
         int asked = 0;
         const std::function<bool()> keepReading = [&] { return asked++ < c.blocks; };
-        EXPECT_EQ(ListFileUrls(path, "", &keepReading), c.urls) << c.blocks;
+        EXPECT_EQ(ListFileUrls(path, "", RealFs(), keepReading), c.urls) << c.blocks;
         EXPECT_EQ(asked, c.asked) << c.blocks;
     }
-    EXPECT_EQ(ListFileUrls(path, "", nullptr), ListFileUrls(path, ""));
-    EXPECT_EQ(ListFileUrls(path, "", nullptr).size(), 3u);
+    EXPECT_EQ(ListFileUrls(path, "", RealFs(), KeepReading()), ListFileUrls(path, ""));
+    EXPECT_EQ(ListFileUrls(path, "", RealFs(), KeepReading()).size(), 3u);
 }
 
 // Many more texts than fit in one of the lister's storage blocks, some as long as a text can

@@ -1,6 +1,7 @@
 #include "groups/AcceptRule.h"
 #include "scan/Scan.h"
 #include "scan/UrlScan.h"
+#include "tests/RecordingSink.h"
 #include "tests/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 using namespace ferret;
+using ferret::test::RecordingSink;
 using ferret::test::RunCommand;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
@@ -28,33 +30,33 @@ namespace {
 
 const std::string kUrl = "see http://example.org/page here\n";
 
-class RecordingSink : public ScanSink
+// One way to run a scan: on one thread, or with three reading threads (which open the files a
+// folder's listing calls regular by another path than the walk: relative to a descriptor of
+// their own), each reading raw or deep. The walk must show the sink the same in every one.
+struct WalkWay
 {
-public:
-    AcceptRule rule{GroupMode::Include, {"*"}};
-    std::string substring;
-    std::function<bool()> running = [] { return true; };
-    Paths visited, listed, unreadable;
-    std::int64_t lastTotal = 0;
-
-    bool Running() override { return running(); }
-    void FileVisited(const std::string& path, std::int64_t total) override
-    {
-        visited.push_back(path);
-        lastTotal = total;
-    }
-    void FileListed(const std::string& path, bool bad) override
-    {
-        (bad ? unreadable : listed).push_back(path);
-    }
+    unsigned jobs;
+    bool deep;
 };
 
-// A scan with the sink's own rule and substring.
-std::int64_t ScanDirectory(const std::string& root, RecordingSink& sink)
+class Walk : public ::testing::TestWithParam<WalkWay>
 {
-    return ScanTree(
-        root, sink.rule, [&sink] { return sink.substring; }, sink);
-}
+protected:
+    static FileReader Reader()
+    {
+        return FileReader(ReadOptions{.deep = GetParam().deep, .limits = {}});
+    }
+    // A scan with the sink's own rule and substring, run this test's way.
+    static std::int64_t ScanDirectory(const std::string& root, RecordingSink& sink)
+    {
+        return sink.Scan(root, {.jobs = GetParam().jobs, .fs = &RealFs(), .reader = Reader()});
+    }
+    // The options of ferret-scan that ask for this way.
+    static std::string ScannerOptions()
+    {
+        return " --jobs " + std::to_string(GetParam().jobs) + (GetParam().deep ? " --deep" : "");
+    }
+};
 
 // The order the walk must take: depth-first, in the order readdir gives.
 void ReferenceOrder(const std::string& prefix, Paths* out)
@@ -89,7 +91,7 @@ std::string FirstName(const std::string& dir)
 
 } // namespace
 
-TEST(Walk, DepthFirstInListingOrderSkippingDotNames)
+TEST_P(Walk, DepthFirstInListingOrderSkippingDotNames)
 {
     TempDir dir;
     const std::string r = dir.path();
@@ -105,7 +107,12 @@ TEST(Walk, DepthFirstInListingOrderSkippingDotNames)
     EXPECT_EQ(sink.visited, expected);
     EXPECT_EQ(sink.visited.size(), 7u) << "dot names are neither visited nor read";
     EXPECT_EQ(total, std::int64_t(6 * kUrl.size()));
-    EXPECT_EQ(sink.lastTotal, total);
+    // With reading threads, the size of a file that a worker opened joins the running total once
+    // its answer is taken, after the last visit: only the returned total is complete.
+    if (GetParam().jobs == 1)
+        EXPECT_EQ(sink.lastTotal, total);
+    else
+        EXPECT_LE(sink.lastTotal, total);
     Paths withUrls = expected;
     std::erase(withUrls, r + "/b/c/empty");
     EXPECT_EQ(sink.listed, withUrls);
@@ -115,7 +122,7 @@ TEST(Walk, DepthFirstInListingOrderSkippingDotNames)
     EXPECT_EQ(trailing.visited.front().rfind(r + "/b/", 0), 0u) << "root without a doubled slash";
 }
 
-TEST(Walk, AcceptRuleAndSubstringDecideWhatIsRead)
+TEST_P(Walk, AcceptRuleAndSubstringDecideWhatIsRead)
 {
     TempDir dir;
     const std::string r = dir.path();
@@ -149,7 +156,7 @@ TEST(Walk, AcceptRuleAndSubstringDecideWhatIsRead)
     }
 }
 
-TEST(Walk, DepthBudgetStopsAt64Levels)
+TEST_P(Walk, DepthBudgetStopsAt64Levels)
 {
     TempDir dir;
     std::string path = dir.path();
@@ -170,7 +177,7 @@ TEST(Walk, DepthBudgetStopsAt64Levels)
     EXPECT_FALSE(has("/f64"));
 }
 
-TEST(Walk, LinksAreFollowedButCyclesCut)
+TEST_P(Walk, LinksAreFollowedButCyclesCut)
 {
     TempDir dir;
     const std::string r = dir.path();
@@ -190,7 +197,7 @@ TEST(Walk, LinksAreFollowedButCyclesCut)
     EXPECT_EQ(sink.unreadable, (Paths{r + "/a/broken.txt"}));
 }
 
-TEST(Walk, FifoIsVisitedButNeverOpened)
+TEST_P(Walk, FifoIsVisitedButNeverOpened)
 {
     TempDir dir;
     ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
@@ -202,7 +209,7 @@ TEST(Walk, FifoIsVisitedButNeverOpened)
     EXPECT_TRUE(sink.unreadable.empty());
 }
 
-TEST(Walk, NamesThatAreNotUtf8KeepTheirBytes)
+TEST_P(Walk, NamesThatAreNotUtf8KeepTheirBytes)
 {
     TempDir dir;
     const std::string name = dir.file("caf\xe9-\xff.txt");
@@ -210,10 +217,10 @@ TEST(Walk, NamesThatAreNotUtf8KeepTheirBytes)
     RecordingSink sink;
     ScanDirectory(dir.path(), sink);
     ASSERT_EQ(sink.listed, (Paths{name}));
-    EXPECT_EQ(ListFileUrls(sink.listed[0], ""), (Paths{"example.org/page here"}));
+    EXPECT_EQ(Reader().List(sink.listed[0], ""), (Paths{"example.org/page here"}));
 }
 
-TEST(Walk, StopTakesEffectAtCheckPoints)
+TEST_P(Walk, StopTakesEffectAtCheckPoints)
 {
     TempDir dir;
     const std::string r = dir.path();
@@ -244,7 +251,7 @@ TEST(Walk, StopTakesEffectAtCheckPoints)
 }
 
 // Permissions only bite for an unprivileged user: as root (CI) the scanner runs as nobody.
-TEST(Walk, UnreadableFileListedAndUnreadableFolderSkipped)
+TEST_P(Walk, UnreadableFileListedAndUnreadableFolderSkipped)
 {
     TempDir dir;
     const std::string r = dir.file("tree");
@@ -265,7 +272,8 @@ TEST(Walk, UnreadableFileListedAndUnreadableFolderSkipped)
     const std::string scanner = dir.file("ferret-scan");
     std::filesystem::copy_file(FERRET_SCAN_EXE, scanner);
     ::chmod(scanner.c_str(), 0755);
-    std::string command = "'" + scanner + "' --templates '" + templates + "' '" + r + "' 2>&1";
+    std::string command = "'" + scanner + "'" + ScannerOptions() + " --templates '" + templates +
+                          "' '" + r + "' 2>&1";
     if (::geteuid() == 0) {
         if (::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is missing";
         command = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + command;
@@ -278,7 +286,7 @@ TEST(Walk, UnreadableFileListedAndUnreadableFolderSkipped)
     EXPECT_EQ(out.find("inside.txt"), std::string::npos) << out;
 }
 
-TEST(Walk, EachDirectoryIsEnteredOnce)
+TEST_P(Walk, EachDirectoryIsEnteredOnce)
 {
     // A web: every folder holds two links to the next one, 20 deep. Cutting only ancestors,
     // the file at the bottom would be reached by 2^20 paths.
@@ -341,7 +349,7 @@ TEST(Walk, EachDirectoryIsEnteredOnce)
     }
 }
 
-TEST(Walk, FolderBeyondTheDepthBudgetIsEnteredByAShorterPathLater)
+TEST_P(Walk, FolderBeyondTheDepthBudgetIsEnteredByAShorterPathLater)
 {
     // A chain of folders 63 deep whose last one links to a folder `t`, which the link reaches
     // at level 64 (not entered) and the root reaches again at level 2, after the chain.
@@ -364,7 +372,7 @@ TEST(Walk, FolderBeyondTheDepthBudgetIsEnteredByAShorterPathLater)
     EXPECT_EQ(sink.listed, (Paths{target + "/t.txt"}));
 }
 
-TEST(Walk, ListedPathsOfAnyLengthReadAgain)
+TEST_P(Walk, ListedPathsOfAnyLengthReadAgain)
 {
     // 80 folders of 100-byte names, each holding a file with a URL. A path of 4096 bytes or
     // more cannot be given to one open, nor can the tree be made by path: it is built through
@@ -409,8 +417,8 @@ TEST(Walk, ListedPathsOfAnyLengthReadAgain)
     std::size_t longPaths = 0;
     for (const std::string& path : all) {
         longPaths += path.size() >= 4096;
-        EXPECT_EQ(ListFileUrls(path, ""), (Paths{"example.org/page here"})) << path.size();
-        EXPECT_EQ(CheckFileUrls(path, ""), 1) << path.size();
+        EXPECT_EQ(Reader().List(path, ""), (Paths{"example.org/page here"})) << path.size();
+        EXPECT_EQ(Reader().Check(path, ""), 1) << path.size();
         std::string bytes;
         EXPECT_TRUE(ReadWholeFile(path, &bytes)) << path.size();
         EXPECT_EQ(bytes, kUrl);
@@ -419,7 +427,8 @@ TEST(Walk, ListedPathsOfAnyLengthReadAgain)
     EXPECT_TRUE(sink.unreadable.empty());
     EXPECT_TRUE(fromDeep.unreadable.empty());
     int status = -1;
-    EXPECT_EQ(RunCommand(std::string("'") + FERRET_SCAN_EXE + "' --urls '" + all.back() + "' 2>&1",
+    EXPECT_EQ(RunCommand(std::string("'") + FERRET_SCAN_EXE + "'" + ScannerOptions() + " --urls '" +
+                             all.back() + "' 2>&1",
                          &status),
               "example.org/page here\n");
     EXPECT_EQ(status, 0);
@@ -431,15 +440,15 @@ TEST(Walk, ListedPathsOfAnyLengthReadAgain)
     ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     const std::string viaLink = "link" + deepest.substr(cut);
-    EXPECT_EQ(ListFileUrls(viaLink, ""), (Paths{"example.org/page here"}));
-    EXPECT_EQ(ListFileUrls(viaLink + "/", ""), Paths{}) << "a trailing slash asks for a folder";
-    EXPECT_EQ(CheckFileUrls("link/missing" + deepest.substr(cut), ""), -1);
+    EXPECT_EQ(Reader().List(viaLink, ""), (Paths{"example.org/page here"}));
+    EXPECT_EQ(Reader().List(viaLink + "/", ""), Paths{}) << "a trailing slash asks for a folder";
+    EXPECT_EQ(Reader().Check("link/missing" + deepest.substr(cut), ""), -1);
     EXPECT_EQ(::chdir(cwd), 0);
 }
 
 // Several reading threads show a sink exactly what one shows it: the same visits, the same
 // listings in the same order, and a stop at the same check point with nothing listed after it.
-TEST(Walk, ParallelScanShowsTheSinkWhatTheWalkShows)
+TEST(ParallelWalk, ShowsTheSinkWhatTheWalkShows)
 {
     TempDir dir;
     const std::string r = dir.path();
@@ -453,29 +462,33 @@ TEST(Walk, ParallelScanShowsTheSinkWhatTheWalkShows)
     {
         Paths visited, listed, unreadable;
     };
-    const auto scan = [&](unsigned jobs, std::size_t stopAfter) {
+    const auto scan = [&](unsigned jobs, bool deep, std::size_t stopAfter) {
         RecordingSink sink;
         sink.rule = AcceptRule(GroupMode::Exclude, {"*/d3/*"});
         sink.running = [&] { return sink.visited.size() < stopAfter; };
-        ScanTreeParallel(
-            r, sink.rule, [&] { return sink.substring; }, sink, jobs);
+        sink.Scan(r, {.jobs = jobs,
+                      .fs = &RealFs(),
+                      .reader = FileReader(ReadOptions{.deep = deep, .limits = {}})});
         return Run{sink.visited, sink.listed, sink.unreadable};
     };
-    for (std::size_t stopAfter : {std::size_t(1000), std::size_t(57)}) {
-        const Run one = scan(1, stopAfter);
-        for (unsigned jobs : {2u, 3u, 8u}) {
-            const Run many = scan(jobs, stopAfter);
-            EXPECT_EQ(many.visited, one.visited) << jobs << " jobs, stop after " << stopAfter;
-            EXPECT_EQ(many.listed, one.listed) << jobs << " jobs, stop after " << stopAfter;
-            EXPECT_EQ(many.unreadable, one.unreadable) << jobs << " jobs";
+    for (bool deep : {false, true})
+        for (std::size_t stopAfter : {std::size_t(1000), std::size_t(57)}) {
+            const Run one = scan(1, deep, stopAfter);
+            for (unsigned jobs : {2u, 3u, 8u}) {
+                const Run many = scan(jobs, deep, stopAfter);
+                EXPECT_EQ(many.visited, one.visited)
+                    << jobs << " jobs, deep " << deep << ", stop after " << stopAfter;
+                EXPECT_EQ(many.listed, one.listed)
+                    << jobs << " jobs, deep " << deep << ", stop after " << stopAfter;
+                EXPECT_EQ(many.unreadable, one.unreadable) << jobs << " jobs, deep " << deep;
+            }
+            EXPECT_FALSE(one.listed.empty());
         }
-        EXPECT_FALSE(one.listed.empty());
-    }
 }
 
 // KeepReading answering false while large files are in flight ends their reads at once: what
 // is listed is a beginning of the whole listing, with nothing after the first unfinished file.
-TEST(Walk, AnEndAskedWhileFilesAreInFlightEndsTheirReads)
+TEST(ParallelWalk, AnEndAskedWhileFilesAreInFlightEndsTheirReads)
 {
     TempDir dir;
     const std::string r = dir.path();
@@ -497,14 +510,12 @@ TEST(Walk, AnEndAskedWhileFilesAreInFlightEndsTheirReads)
         bool KeepReading() override { return ++asked < 3; }
     };
     RecordingSink whole;
-    ScanTreeParallel(
-        r, whole.rule, [] { return std::string(); }, whole, 1);
+    whole.Scan(r, {.jobs = 1, .fs = &RealFs(), .reader = FileReader()});
     ASSERT_EQ(whole.listed.size(), 40u);
 
     CountingFs fs;
     EndingSink sink;
-    ScanTreeParallel(
-        r, sink.rule, [] { return std::string(); }, sink, 2, fs);
+    sink.Scan(r, {.jobs = 2, .fs = &fs, .reader = FileReader()});
     EXPECT_GE(sink.asked, 3);
     EXPECT_LT(sink.listed.size(), whole.listed.size());
     EXPECT_TRUE(std::equal(sink.listed.begin(), sink.listed.end(), whole.listed.begin()))
@@ -513,3 +524,12 @@ TEST(Walk, AnEndAskedWhileFilesAreInFlightEndsTheirReads)
     const long wholeReads = 40L * ((4 << 20) / long(kUrlBlockStride) + 1);
     EXPECT_LT(fs.reads.load(), wholeReads / 2) << "the reads in flight ended early";
 }
+
+INSTANTIATE_TEST_SUITE_P(EachWay, Walk,
+                         ::testing::Values(WalkWay{1, false}, WalkWay{1, true}, WalkWay{3, false},
+                                           WalkWay{3, true}),
+                         [](const ::testing::TestParamInfo<WalkWay>& way) {
+                             return std::string(way.param.jobs == 1 ? "OneThread"
+                                                                    : "ThreeThreads") +
+                                    (way.param.deep ? "Deep" : "Raw");
+                         });

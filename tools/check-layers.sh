@@ -144,6 +144,24 @@ rule_scan_run_without_widgets() { # FILE WRITTEN RESOLVED
     esac
 }
 
+# Rule: the compression and archive libraries are called from the deep reader's folder alone, so
+# that what they are handed (hostile bytes) and what they may cost (the caps) are answered for in
+# one place: a file of scan/ outside scan/deep/ may not include their headers.
+rule_deep_libraries_stay_in_deep() { # FILE WRITTEN RESOLVED
+    case "$1" in
+    scan/deep/*) return 0 ;;
+    scan/*) ;;
+    *) return 0 ;;
+    esac
+    local name=${2:1:${#2}-2}
+    case "${name##*/}" in
+    archive.h | archive_entry.h | zlib.h | lzma.h | zstd.h)
+        echo "$1 includes $2: libarchive, zlib, liblzma and libzstd are for scan/deep/ alone" >&2
+        return 1
+        ;;
+    esac
+}
+
 # Rule: only the object that creates the windows (forms/Forms.cpp) and the programs (app/)
 # include forms/Forms.h; a window is handed the others it uses.
 rule_forms_from_creator() { # FILE WRITTEN RESOLVED
@@ -207,7 +225,8 @@ rule_one_way() { # FILE WRITTEN RESOLVED
     fi
 }
 
-include_rules=(rule_points_down rule_scan_run_without_widgets rule_forms_from_creator rule_one_way)
+include_rules=(rule_points_down rule_deep_libraries_stay_in_deep rule_scan_run_without_widgets rule_forms_from_creator
+               rule_one_way)
 
 # The includes of FILE as written, one a line, with their quotes or brackets.
 includes_of() {

@@ -13,8 +13,9 @@
 #pragma once
 
 #include "base/FileAccess.h"
+#include "scan/UrlScan.h"
+#include "scan/deep/DeepLimits.h"
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,28 +23,14 @@
 
 namespace ferret {
 
-struct DeepLimits
-{
-    // Decompressed bytes read from one archive member or PDF stream. A bare compressed stream
-    // (a .gz) is one whole, cut by the file's cap alone; the members inside it have their own.
-    std::uint64_t memberBytes = 64ull << 20;
-    std::uint64_t fileBytes = 256ull << 20; // decompressed bytes read for one file, in all
-    std::uint32_t members = 10000;          // archive members looked at for one file
-    int depth = 3;                          // levels of content below the file
-    // Memory of the xz, lzip and zstd decoders open at once for one file: a stream that needs
-    // more (its dictionary or window) is not decompressed, its raw bytes are still searched.
-    std::uint64_t decoderBytes = 64ull << 20;
-};
-
 // What CheckFileUrls answers (1 a passing URL, 0 none, -1 unreadable, kCheckInterrupted when
-// `between` ended the read), reading deep. The answer is -1 only when the file itself cannot
+// `keepReading` ended the read), reading deep. The answer is -1 only when the file itself cannot
 // be opened or read; content that cannot be decompressed (a damaged or truncated member, an
 // unknown method, a cap reached) only ends that part, and what was found before it counts.
-// Stops at the first passing URL. `between`, when given, is asked before each piece read after
-// the first (about every 64 KiB, raw or decompressed).
+// Stops at the first passing URL. `keepReading`, when not empty, is asked before each piece
+// read after the first (about every 64 KiB, raw or decompressed).
 int CheckFileUrlsDeep(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring,
-                      const std::function<bool()>* between = nullptr,
-                      const DeepLimits& limits = DeepLimits());
+                      const KeepReading& keepReading = {}, const DeepLimits& limits = DeepLimits());
 int CheckFileUrlsDeep(const std::string& path, std::string_view substring,
                       FileAccess& fs = RealFs(), const DeepLimits& limits = DeepLimits());
 
@@ -53,12 +40,11 @@ int CheckFileUrlsDeep(const std::string& path, std::string_view substring,
 std::vector<std::string> ListFileUrlsDeep(const std::string& path, std::string_view substring,
                                           FileAccess& fs = RealFs(),
                                           const DeepLimits& limits = DeepLimits());
-// The same, asking `keepReading` (when given) before each piece read after the first, as
-// CheckFileUrlsDeep asks `between`: when it answers false the read ends there and the texts
-// found so far are answered.
+// The same, asking `keepReading` (when not empty) before each piece read after the first, as
+// CheckFileUrlsDeep asks it: when it answers false the read ends there and the texts found so
+// far are answered.
 std::vector<std::string> ListFileUrlsDeep(const std::string& path, std::string_view substring,
-                                          const std::function<bool()>* keepReading,
-                                          FileAccess& fs = RealFs(),
+                                          const KeepReading& keepReading, FileAccess& fs = RealFs(),
                                           const DeepLimits& limits = DeepLimits());
 
 // Every URL text found, deep, in `bytes` taken as a file's content, in order of discovery with

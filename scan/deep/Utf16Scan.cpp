@@ -1,4 +1,4 @@
-#include "scan/Utf16Scan.h"
+#include "scan/deep/Utf16Scan.h"
 
 #include "scan/UrlScan.h"
 

@@ -1,0 +1,40 @@
+#include "scan/FileReader.h"
+
+namespace ferret {
+
+int FileReader::Check(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring,
+                      const KeepReading& keepReading) const
+{
+    if (options_.deep)
+        return CheckFileUrlsDeep(file, opened, substring, keepReading, options_.limits);
+    return CheckFileUrls(file, opened, substring, keepReading);
+}
+
+int FileReader::Check(const std::string& path, std::string_view substring, FileAccess& fs) const
+{
+    ScannedFile file(fs);
+    const ScannedFile::OpenResult opened = file.open(path);
+    return Check(file, opened, substring);
+}
+
+std::vector<std::string> FileReader::List(const std::string& path, std::string_view substring,
+                                          FileAccess& fs, const KeepReading& keepReading) const
+{
+    if (options_.deep) return ListFileUrlsDeep(path, substring, keepReading, fs, options_.limits);
+    std::vector<std::string> texts;
+    ListFileUrls(
+        path, substring, [&](std::string_view text) { texts.emplace_back(text); }, fs, keepReading);
+    return texts;
+}
+
+void FileReader::List(const std::string& path, std::string_view substring,
+                      const std::function<void(std::string_view)>& onText, FileAccess& fs,
+                      const KeepReading& keepReading) const
+{
+    if (!options_.deep) return ListFileUrls(path, substring, onText, fs, keepReading);
+    for (const std::string& text :
+         ListFileUrlsDeep(path, substring, keepReading, fs, options_.limits))
+        onText(text);
+}
+
+} // namespace ferret

@@ -1,0 +1,61 @@
+// How a file is read, chosen once: raw (its bytes as they are) or deep (its bytes and what it
+// holds, see DeepScan.h). The value is made where the user makes the choice and carried, as it
+// is, to every place that reads a file: the scan, the URL view and the exports.
+#pragma once
+
+#include "base/FileAccess.h"
+#include "scan/UrlScan.h"
+#include "scan/deep/DeepScan.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ferret {
+
+// The choice itself: deep or raw, and the caps of a deep read.
+struct ReadOptions
+{
+    bool deep = false;
+    DeepLimits limits;
+};
+
+// Reads files one way (a copyable value; holds no file). Every answer is what the raw or the
+// deep reader of UrlScan.h and DeepScan.h answers for the same file.
+class FileReader
+{
+public:
+    FileReader() = default; // raw
+    explicit FileReader(const ReadOptions& options) : options_(options) {}
+
+    const ReadOptions& Options() const { return options_; }
+    bool Deep() const { return options_.deep; }
+
+    // Whether the opened file (`opened` is what open or openAt answered) holds a URL text that
+    // passes `substring`: 1 yes (the read stops there), 0 no, -1 unreadable, kCheckInterrupted
+    // when `keepReading` (asked between the pieces read, when not empty) answered false.
+    // Blocks for as long as the read takes; never throws for I/O failures.
+    int Check(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring,
+              const KeepReading& keepReading = {}) const;
+    // The same for the file at `path`, opened through `fs`.
+    int Check(const std::string& path, std::string_view substring, FileAccess& fs = RealFs()) const;
+
+    // Every URL text of the file at `path` that passes `substring`, sorted by the locale-aware
+    // comparison that ignores case and free of repeats under it. Empty when the file cannot be
+    // opened; the texts found so far after a read error, or once `keepReading` (when not empty)
+    // answered false.
+    std::vector<std::string> List(const std::string& path, std::string_view substring,
+                                  FileAccess& fs = RealFs(),
+                                  const KeepReading& keepReading = {}) const;
+    // The same texts in the same order, each handed to `onText` (the bytes are valid only
+    // during the call). A raw read then holds no string per text.
+    void List(const std::string& path, std::string_view substring,
+              const std::function<void(std::string_view)>& onText, FileAccess& fs = RealFs(),
+              const KeepReading& keepReading = {}) const;
+
+private:
+    ReadOptions options_;
+};
+
+} // namespace ferret

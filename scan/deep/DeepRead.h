@@ -1,0 +1,206 @@
+// What the parts of the deep reader share: the state of one file's read (texts, caps, the end),
+// the search of one stream, and the two shapes a stream's bytes come in (read forward, or
+// handed over in pieces). Internal to scan/deep/.
+#pragma once
+
+#include "scan/UrlScan.h"
+#include "scan/deep/DeepLimits.h"
+#include "scan/deep/Utf16Scan.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace ferret::deep {
+
+// The size of every piece read, raw or decompressed.
+constexpr std::size_t kPiece = 64 * 1024;
+// The most that deflate makes of one byte.
+constexpr std::uint64_t kInflateRatio = 1032;
+
+// The bytes of the file being read, at any offset: the file itself, or bytes in memory.
+class RandomBytes
+{
+public:
+    virtual ~RandomBytes() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Bytes read at `offset`: >0, 0 at the end, -1 on an error.
+    virtual long ReadAt(unsigned char* buf, std::size_t n, std::uint64_t offset) = 0;
+};
+
+// The state of one file's deep read: where texts go, whether the read is to end, the budgets.
+class DeepRead
+{
+public:
+    // `keepReading` must outlive the read.
+    DeepRead(std::function<bool(std::string_view)> onText, const KeepReading& keepReading,
+             const DeepLimits& limits)
+        : onText_(std::move(onText)), keepReading_(keepReading), limits_(limits)
+    {
+    }
+    ~DeepRead();
+    DeepRead(const DeepRead&) = delete;
+    DeepRead& operator=(const DeepRead&) = delete;
+
+    const DeepLimits& Limits() const { return limits_; }
+    // True once the texts are no longer wanted or the caller asked to stop.
+    bool Ended() const { return stopped_ || interrupted_; }
+    bool Stopped() const { return stopped_; }
+    bool Interrupted() const { return interrupted_; }
+    bool Text(std::string_view text)
+    {
+        if (!stopped_ && !onText_(text)) stopped_ = true;
+        return !stopped_;
+    }
+    // Asked before a piece that is not the first: false ends the read.
+    bool Tick()
+    {
+        if (!Ended() && keepReading_ && !keepReading_()) interrupted_ = true;
+        return !Ended();
+    }
+    // Decompressed bytes still allowed for the file.
+    std::uint64_t FileRoom() const
+    {
+        return limits_.fileBytes > decompressed_ ? limits_.fileBytes - decompressed_ : 0;
+    }
+    void Decompressed(std::uint64_t n) { decompressed_ += n; }
+    // Counts a member; false when the file has had its share.
+    bool TakeMember() { return members_++ < limits_.members; }
+    // A read of the file itself failed while its content was read: the file is unreadable, as
+    // when its first read fails, not a file whose damaged content was passed over.
+    void FileReadFailed() { fileReadFailed_ = true; }
+    bool FileUnreadable() const { return fileReadFailed_; }
+
+    // Decoder memory: what a new decoder may still use (the decoders open at once in one file
+    // share DeepLimits::decoderBytes), and what one in use reports it holds.
+    std::uint64_t DecoderRoom() const
+    {
+        return limits_.decoderBytes > decoderHeld_ ? limits_.decoderBytes - decoderHeld_ : 0;
+    }
+    void DecoderHolds(std::uint64_t before, std::uint64_t now)
+    {
+        decoderHeld_ = decoderHeld_ - std::min(decoderHeld_, before) + now;
+    }
+    // Compressed bytes that a reader may still pull while it passes over entries it will not
+    // hand out (see ReadArchive): inflating them makes at most kInflateRatio times as much.
+    std::uint64_t& PassOverInput() { return passOverInput_; }
+    // Called before a large decoder starts: takes the file's place among kHeavyFiles, waiting
+    // for one when need be (once per file).
+    void NeedHeavyPlace();
+
+private:
+    std::function<bool(std::string_view)> onText_;
+    const KeepReading& keepReading_;
+    DeepLimits limits_;
+    bool stopped_ = false;
+    bool interrupted_ = false;
+    std::uint64_t decompressed_ = 0;
+    std::uint32_t members_ = 0;
+    bool fileReadFailed_ = false;
+    std::uint64_t decoderHeld_ = 0;
+    bool heavy_ = false;
+    std::uint64_t passOverInput_ = limits_.fileBytes / kInflateRatio;
+};
+
+// Searches one stream handed over in pieces: its bytes as a file of the same content would be
+// read (blocks of kUrlBlockSize at a stride of kUrlBlockStride), and its 16-bit texts.
+class StreamSearch
+{
+public:
+    explicit StreamSearch(DeepRead& deep)
+        : deep_(deep), block_(std::make_unique_for_overwrite<unsigned char[]>(kUrlBlockSize)),
+          utf16_([&deep](std::string_view t) { return deep.Text(t); })
+    {
+    }
+    bool Feed(const unsigned char* p, std::size_t n)
+    {
+        if (deep_.Ended() || !utf16_.Feed(p, n)) return false;
+        const auto onText = [this](std::string_view t) { return deep_.Text(t); };
+        while (n > 0) {
+            const std::size_t k = std::min(n, kUrlBlockSize - fill_);
+            std::memcpy(block_.get() + fill_, p, k);
+            fill_ += k;
+            p += k;
+            n -= k;
+            if (fill_ < kUrlBlockSize) break;
+            if (!SearchUrlBlock(block_.get(), fill_, true, onText)) return false;
+            std::memmove(block_.get(), block_.get() + kUrlBlockStride,
+                         kUrlBlockSize - kUrlBlockStride);
+            fill_ = kUrlBlockSize - kUrlBlockStride;
+        }
+        return true;
+    }
+    bool Finish()
+    {
+        if (deep_.Ended()) return false;
+        const auto onText = [this](std::string_view t) { return deep_.Text(t); };
+        return SearchUrlBlock(block_.get(), fill_, false, onText) && utf16_.Finish();
+    }
+
+private:
+    DeepRead& deep_;
+    std::unique_ptr<unsigned char[]> block_;
+    std::size_t fill_ = 0;
+    Utf16UrlSearch utf16_;
+};
+
+// A stream read forward: >0 bytes, 0 at its end, -1 on an error.
+class Source
+{
+public:
+    virtual ~Source() = default;
+    virtual long Read(unsigned char* buf, std::size_t n) = 0;
+};
+
+// A stream's bytes handed to a reader (libarchive's or a decoder) in pieces. Next gives the
+// next piece: its size, 0 at the end, -1 on an error; the piece stays valid until the next call.
+class Pieces
+{
+public:
+    virtual ~Pieces() = default;
+    virtual long Next(const unsigned char** piece) = 0;
+    // While `budget` is set, each piece is taken from it, and a piece larger than what is left
+    // is refused as an error.
+    void LimitPieces(std::uint64_t* budget) { budget_ = budget; }
+
+    // Next for a reader that may loop: the piece is taken from the budget (see LimitPieces), and
+    // a reader that keeps asking after the end (a loop inside a library) is refused after a few
+    // asks, whatever it is doing. -1 for a refusal.
+    long Take(const unsigned char** piece)
+    {
+        long got = Next(piece);
+        if (got > 0 && budget_) {
+            if (static_cast<std::uint64_t>(got) > *budget_)
+                got = -1;
+            else
+                *budget_ -= static_cast<std::uint64_t>(got);
+        }
+        if (got < 0 || (got == 0 && ++endsGiven_ > kEndsAllowed)) return -1;
+        return got;
+    }
+    // For input that is the file itself: moves the position as lseek would (`whence` SEEK_SET,
+    // SEEK_CUR or SEEK_END); the new position, or -1. Other input cannot seek.
+    virtual std::int64_t Seek(std::int64_t offset, int whence)
+    {
+        (void)offset;
+        (void)whence;
+        return -1;
+    }
+    // Moves the position forward by up to `request` bytes, within the input; how far it went.
+    virtual std::int64_t Skip(std::int64_t request)
+    {
+        (void)request;
+        return 0;
+    }
+
+private:
+    static constexpr int kEndsAllowed = 64;
+    int endsGiven_ = 0;
+    std::uint64_t* budget_ = nullptr;
+};
+
+} // namespace ferret::deep
