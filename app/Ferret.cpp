@@ -14,8 +14,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Ferret"));
     ferret::TApplicationForms forms;
     ferret::TFormZOdeDorura& window = forms.Main();
-    // Centred on the screen when first shown.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Centred on the screen when first shown, unless it remembers a place of its own.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen && !window.PlaceRemembered()) {
         const QRect frame = window.frameGeometry();
         window.move(screen->availableGeometry().center() - frame.center() + frame.topLeft());
     }

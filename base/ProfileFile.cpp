@@ -136,6 +136,32 @@ bool ProfileFile::HasKeys(std::string_view section) const
     return false;
 }
 
+bool ProfileFile::Tidy() const
+{
+    std::unordered_set<std::string> sections;
+    std::unordered_set<std::string> keys; // of the section being read
+    bool inSection = false;
+    std::string name;
+    for (const Line& l : lines_) {
+        switch (Classify(l.text, &name, nullptr)) {
+        case Kind::Header:
+            if (!sections.insert(LowerAscii(name)).second) return false;
+            keys.clear();
+            inSection = true;
+            break;
+        case Kind::Key:
+            if (!inSection || !keys.insert(LowerAscii(name)).second) return false;
+            break;
+        case Kind::Other: {
+            const std::string_view t = Trim(l.text);
+            if (!t.empty() && t.front() != ';') return false; // junk
+            break;
+        }
+        }
+    }
+    return true;
+}
+
 void ProfileFile::Insert(std::size_t at, std::string text)
 {
     // The line before a new one must be ended first.

@@ -35,6 +35,11 @@ public:
     std::vector<Pair> Pairs(std::string_view section) const;
     // Whether the section holds at least one key line.
     bool HasKeys(std::string_view section) const;
+    // Whether the file reads without doubt: every line is blank, a comment, a header or a key
+    // line below a header, and no section has two headers nor any key two lines in its section.
+    // A file that is not tidy may hold what a person meant differently; a program that only
+    // keeps its own choices there should leave it alone.
+    bool Tidy() const;
 
     // Whether `text` can stand in one line as a section name or a value: it holds no CR or LF,
     // which would end the line early.

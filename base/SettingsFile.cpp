@@ -1,7 +1,7 @@
 #include "base/SettingsFile.h"
 
+#include "base/Error.h"
 #include "base/ProfileEdit.h"
-#include "base/ProfileFile.h"
 
 namespace ferret {
 
@@ -26,6 +26,24 @@ void SettingsFile::SetFlag(std::string_view section, std::string_view key, bool 
     LoadedProfile file = LoadProfileForChange(path_, *fs_);
     file.profile.Write(section, key, on ? "1" : "0");
     SaveChangedProfileOrThrow(path_, file, *fs_);
+}
+
+std::vector<ProfileFile::Pair> SettingsFile::Pairs(std::string_view section) const
+{
+    std::string bytes;
+    if (!ReadWholeFile(path_, &bytes, *fs_)) return {};
+    return ProfileFile::Parse(bytes).Pairs(section);
+}
+
+bool SettingsFile::Keep(std::string_view section, const std::vector<ProfileFile::Pair>& pairs) const
+{
+    try {
+        LoadedProfile file = LoadProfileForChange(path_, *fs_);
+        if (!file.profile.Tidy() || !file.profile.WriteMany(section, pairs)) return false;
+        return SaveChangedProfile(path_, file, *fs_);
+    } catch (const Error&) {
+        return false; // unreadable, or the lock could not be had: nothing was written
+    }
 }
 
 } // namespace ferret

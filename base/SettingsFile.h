@@ -6,9 +6,11 @@
 #pragma once
 
 #include "base/FileAccess.h"
+#include "base/ProfileFile.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ferret {
 
@@ -33,6 +35,17 @@ public:
     // be had, or a failed write, throws ferret::Error("Unable to write to <path>") and leaves
     // the file as it was; a value that is there already writes nothing.
     void SetFlag(std::string_view section, std::string_view key, bool on) const;
+
+    // The key lines of `section` (see ProfileFile::Pairs); empty when the file or the section is
+    // missing or the file cannot be read.
+    std::vector<ProfileFile::Pair> Pairs(std::string_view section) const;
+    // Writes `pairs` into `section` under the file's lock, keeping every other line, and creates
+    // the file when it is missing. For what the program keeps of its own accord (not a choice
+    // the user has just made), so it never writes over anything it is unsure of: a file that
+    // cannot be read or is not tidy (ProfileFile::Tidy) is left as it is. False, with the file
+    // unchanged, then and when the lock cannot be had, a pair cannot be written or the write
+    // fails; never throws.
+    bool Keep(std::string_view section, const std::vector<ProfileFile::Pair>& pairs) const;
 
 private:
     std::string path_;

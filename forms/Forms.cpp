@@ -1,5 +1,6 @@
 #include "forms/Forms.h"
 
+#include "base/SettingsFile.h"
 #include "forms/GroupNameEditor.h"
 #include "forms/GroupNamesDialog.h"
 #include "forms/MainFerret.h"
@@ -18,6 +19,7 @@ TApplicationForms::TApplicationForms(const GroupStore& store, FileAccess& fs)
     main_->UseOptions(*options_);
     options_->UseDialogs(*filter_, *names_);
     names_->UseNameEditor(*nameEditor_);
+    main_->RememberIn(SettingsFile(SettingsPathBeside(store.path()), store.fs()));
 }
 
 // The members go in reverse order of creation. A window may hold a reference to one created

@@ -22,8 +22,9 @@ public:
     // editor, the group names dialog (which reads the store) and the name editor, in this order,
     // and then tells each window which of the others it opens: the main window the options
     // dialog, the options dialog the mask editor and the group names dialog, and that one the
-    // name editor. The store carries its own file access; the main window's scans read through
-    // `fs`, which must outlive this object.
+    // name editor. The main window then takes what it remembers from the settings file beside
+    // the store (Ferret.ini), and keeps it there. The store carries its own file access; the
+    // main window's scans read through `fs`, which must outlive this object.
     explicit TApplicationForms(const GroupStore& store = GroupStore(), FileAccess& fs = RealFs());
     ~TApplicationForms();
     TApplicationForms(const TApplicationForms&) = delete;

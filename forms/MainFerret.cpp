@@ -5,12 +5,14 @@
 #include "base/FileAccess.h"
 #include "forms/Options.h"
 #include "forms/ScanRun.h"
+#include "forms/WindowMemory.h"
 #include "results/Export.h"
 #include "scan/Drives.h"
 #include "scan/FileReader.h"
 #include "widgets/ChmBrowser.h"
 #include "widgets/Controls.h"
 #include "widgets/ErrorReport.h"
+#include "widgets/FolderDialog.h"
 #include "widgets/Glyphs.h"
 #include "widgets/HelpWindow.h"
 #include "widgets/RecordList.h"
@@ -22,6 +24,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -36,9 +39,11 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
@@ -184,12 +189,32 @@ QFrame* TFormZOdeDorura::CreateTopPanel()
     EditDisk->setObjectName(QStringLiteral("EditDisk"));
     EditDisk->setGeometry(40, 4, 21, 21);
     EditDisk->setToolTip(DriveToolTip(EditDisk->text()));
-    connect(EditDisk, &QLineEdit::textChanged, this,
-            [this](const QString& text) { EditDisk->setToolTip(DriveToolTip(text)); });
+    connect(EditDisk, &QLineEdit::textChanged, this, [this](const QString& text) {
+        EditDisk->setToolTip(DriveToolTip(text));
+        FitDriveField();
+    });
     UpDownDisk = new TUpDown(TopPanel);
     UpDownDisk->setObjectName(QStringLiteral("UpDownDisk"));
     UpDownDisk->setGeometry(61, 4, 16, 21);
     UpDownDisk->OnChangingEx = [this](qint16 v) { return UpDownDiskChangingEx(v); };
+    // Beside the spin control, in the gap before the substring's label: a folder to scan,
+    // picked with the desktop's dialog. The field's own menu offers the same.
+    SpdBtnBrowse =
+        SpeedButton(TopPanel, "SpdBtnBrowse", QRect(78, 4, 16, 21), QStringLiteral("..."));
+    SpdBtnBrowse->setToolTip(QStringLiteral("Choose a folder to scan"));
+    connect(SpdBtnBrowse, &QToolButton::clicked, this,
+            [this] { Guarded([this] { SpdBtnBrowseClick(); }); });
+    EditDisk->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(EditDisk, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = EditDisk->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addSeparator();
+        QAction* browse = menu->addAction(QStringLiteral("Choose folder..."));
+        browse->setObjectName(QStringLiteral("ChooseFolder"));
+        connect(browse, &QAction::triggered, this,
+                [this] { Guarded([this] { SpdBtnBrowseClick(); }); });
+        menu->popup(EditDisk->mapToGlobal(at));
+    });
     Label2 = FixedLabel(TopPanel, "Label2",
                         QStringLiteral("Find files which contains URLs with substring"),
                         QRect(96, 8, 225, 13));
@@ -205,6 +230,9 @@ QFrame* TFormZOdeDorura::CreateTopPanel()
     SpdBtnHelp = SpeedButton(TopPanel, "SpdBtnHelp", QRect(596, 4, 23, 21));
     SpdBtnHelp->setIcon(Glyph(GlyphKind::Help));
     SpdBtnHelp->setIconSize(QSize(16, 16));
+    for (QWidget* w : std::initializer_list<QWidget*>{UpDownDisk, SpdBtnBrowse, Label2, EditURLmask,
+                                                      SpdBtnStart, SpdBtnTips, SpdBtnHelp})
+        driveFollowers_.emplace_back(w, w->x());
     return TopPanel;
 }
 
@@ -283,6 +311,10 @@ QFrame* TFormZOdeDorura::CreateBottomPanel()
     status->addWidget(ProgressBar1);
     status->addWidget(StaticText1, 1);
     bottom->addWidget(PanelStatus);
+    // What the last scan found, at the right end of LabelFileName's line (see PlaceSummary).
+    LabelSummary = PlainLabel(BottomPanel, "LabelSummary");
+    LabelSummary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LabelSummary->hide();
     return BottomPanel;
 }
 
@@ -343,6 +375,10 @@ void TFormZOdeDorura::ConnectRun()
         ProgressBar1->setMaximum(progressMaximum);
         ProgressBar1->setValue(0);
         SpdBtnStart->setText(QStringLiteral("Stop"));
+        runListed_ = runUnreadable_ = 0;
+        runStart_ = std::chrono::steady_clock::now();
+        LabelSummary->clear();
+        PlaceSummary();
         results_->SetDeferred(true);
         nextPublish_ = {};
         publishTimer_->start();
@@ -355,12 +391,19 @@ void TFormZOdeDorura::ConnectRun()
                 record->Flags = unreadable ? TFileExtInfo::kUnreadable : 0;
                 record->Error = error;
                 results_->Append(path, std::move(record));
+                ++runListed_;
+                if (unreadable) ++runUnreadable_;
             });
     connect(run_, &ScanRun::finished, this, [this] {
         publishTimer_->stop();
         results_->SetDeferred(false);
         SpdBtnStart->setText(QStringLiteral("Start"));
         Notebook1->setCurrentIndex(0);
+        LabelSummary->setText(RunSummary(runListed_, runUnreadable_,
+                                         std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - runStart_),
+                                         run_->Stopped()));
+        PlaceSummary();
     });
     connect(publishTimer_, &QTimer::timeout, this, [this] { PublishResults(); });
 }
@@ -412,6 +455,8 @@ void TFormZOdeDorura::ShowTipsPage(int n)
 void TFormZOdeDorura::ClearResults()
 {
     results_->Clear();
+    LabelSummary->clear(); // it told of the entries just freed
+    LabelSummary->hide();
     ShowSelectedReason(); // no entry, no reason
 }
 
@@ -536,6 +581,7 @@ void TFormZOdeDorura::closeEvent(QCloseEvent* event)
 {
     // A walk under way stops at its next check point, and so does the read of a listed file;
     // the program then ends normally.
+    KeepWindowMemory();
     StopReads();
     run_->Stop();
     QWidget::closeEvent(event);
@@ -590,6 +636,7 @@ void TFormZOdeDorura::SpdBtnStartClick()
     if (answer == ModalDialog::kOk) {
         request.rule = options.ShownRule();
         request.reader = options.ShownReader();
+        KeepWindowMemory(); // the folder and substring of a scan are worth keeping at once
         run_->Run(std::move(request));
         if (!self) return;
     } else {
@@ -742,6 +789,7 @@ void TFormZOdeDorura::ListBoxFilesMouseMove(const QPoint& at)
 {
     const QModelIndex index = ListBoxFiles->indexAt(at);
     LabelFileName->setText(index.isValid() ? ShowBytes(results_->Text(index.row())) : QString());
+    PlaceSummary();
 }
 
 std::optional<std::vector<std::string>>
@@ -813,6 +861,176 @@ void TFormZOdeDorura::SaveHtmlClick()
             return FileUrls(path, keepReading).value_or(std::vector<std::string>());
         },
         keepReading, fs_);
+}
+
+// ---- the drive field's folder, the window's memory and the run's summary ----
+
+namespace {
+
+// The width of the top bar's fixed layout, the Help button's right margin included.
+constexpr int kTopLayoutWidth = 624;
+
+// The drive letter that `text` names as the spin control writes it ("D:"), else 0.
+int SpinLetter(const std::string& text)
+{
+    return text.size() == 2 && text[1] == ':' && text[0] >= TUpDown::kMin &&
+                   text[0] <= TUpDown::kMax
+               ? text[0]
+               : 0;
+}
+
+} // namespace
+
+int TFormZOdeDorura::DriveFieldShortfall() const
+{
+    // The text's width plus what a line edit spends around it: the frame, the margins of its
+    // text and one pixel for the cursor.
+    const int frame =
+        EditDisk->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, EditDisk);
+    const QMargins margins = EditDisk->textMargins();
+    const int needed = EditDisk->fontMetrics().horizontalAdvance(EditDisk->text()) + 2 * frame + 4 +
+                       margins.left() + margins.right() + 1;
+    return std::max(0, needed - 21);
+}
+
+void TFormZOdeDorura::FitDriveField()
+{
+    if (driveFollowers_.empty()) return; // the top bar is still being made
+    const int room = std::max(0, TopPanel->width() - kTopLayoutWidth);
+    const int growth = std::min(DriveFieldShortfall(), room);
+    EditDisk->resize(21 + growth, EditDisk->height());
+    for (const auto& [widget, x] : driveFollowers_) widget->move(x + growth, widget->y());
+}
+
+void TFormZOdeDorura::SpdBtnBrowseClick()
+{
+    // A typed folder opens the dialog where it is; a drive letter at the home folder, since
+    // the root of a whole filesystem is seldom what one looks for.
+    const std::string text = TypedBytes(EditDisk->text());
+    QString start;
+    if (!SpinLetter(text))
+        if (const std::optional<std::string> root = DriveRoot(text))
+            if (QFileInfo(ShowBytes(*root)).isDir()) start = ShowBytes(*root);
+    const std::optional<QString> folder =
+        ChooseFolder(this, QStringLiteral("Choose a folder to scan"), start);
+    if (!folder) return;
+    EditDisk->setText(*folder);
+    EditDisk->setCursorPosition(0);
+    // A folder picked on purpose shows whole: the window widens for it where the screen has
+    // room (a typed one only takes the room there is).
+    const int shortfall = DriveFieldShortfall() - std::max(0, TopPanel->width() - kTopLayoutWidth);
+    if (shortfall <= 0 || !isVisible() ||
+        (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    const QScreen* shown = screen();
+    if (!shown) return;
+    const QRect available = shown->availableGeometry();
+    const int frame = frameGeometry().width() - width();
+    const int wider = std::min(width() + shortfall, available.width() - frame);
+    if (wider <= width()) return;
+    resize(wider, height());
+    // Still whole on the screen: moved left when the wider frame passes its right edge.
+    const int over = frameGeometry().right() - available.right();
+    if (over > 0) move(std::max(available.left(), x() - over), y());
+}
+
+void TFormZOdeDorura::RememberIn(const SettingsFile& settings)
+{
+    settings_ = settings;
+    const WindowMemory memory = WindowMemory::Read(settings);
+    if (memory.drive) {
+        EditDisk->setText(ShowBytes(*memory.drive));
+        // A letter as the spin control writes it puts the spin control there too, as if it
+        // had been moved to it.
+        if (const int letter = SpinLetter(*memory.drive)) UpDownDisk->SetPosition(letter);
+    }
+    if (memory.substring) EditURLmask->setText(ShowBytes(*memory.substring));
+    // A place is taken only when the window's title bar would be on a screen now (a screen
+    // since unplugged leaves the window centred), and a size only as large as that screen.
+    const QScreen* target = nullptr;
+    if (memory.place) target = QGuiApplication::screenAt(*memory.place + QPoint(40, 10));
+    const QScreen* sizing = target ? target : QGuiApplication::primaryScreen();
+    if (memory.size) {
+        QSize size = *memory.size;
+        if (sizing) size = size.boundedTo(sizing->availableGeometry().size());
+        resize(size);
+    }
+    if (target) {
+        move(*memory.place);
+        placeRemembered_ = true;
+    }
+    if (memory.listWidth) {
+        const int rest = std::max(1, width() - Splitter1->handleWidth() - *memory.listWidth);
+        Splitter1->setSizes({*memory.listWidth, rest});
+    }
+    if (memory.maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TFormZOdeDorura::KeepWindowMemory()
+{
+    if (!settings_) return;
+    WindowMemory memory;
+    memory.drive = TypedBytes(EditDisk->text());
+    memory.substring = substring_;
+    // The place and size of a window that was never shown mean nothing.
+    if (isVisible()) {
+        const bool normal =
+            !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+        const QRect inner = normal ? geometry() : normalGeometry();
+        if (inner.isValid()) {
+            // A frame's corner: the inner rectangle less the frame's left and top edges.
+            memory.place = inner.topLeft() - (geometry().topLeft() - pos());
+            memory.size = inner.size();
+        }
+        memory.maximized = windowState() & Qt::WindowMaximized;
+        memory.listWidth = ListBoxFiles->width();
+    }
+    memory.Write(*settings_); // a file it may not write keeps what it holds, without a word
+}
+
+QString TFormZOdeDorura::RunSummary(int listed, int unreadable, std::chrono::milliseconds took,
+                                    bool stopped)
+{
+    const long long ms = std::max<long long>(0, took.count());
+    QString time;
+    if (ms < 10'000)
+        time = QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 1);
+    else if (ms < 60'000)
+        time = QStringLiteral("%1 s").arg(ms / 1000);
+    else if (ms < 3'600'000)
+        time = QStringLiteral("%1 min %2 s")
+                   .arg(ms / 60'000)
+                   .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'));
+    else
+        time = QStringLiteral("%1 h %2 min")
+                   .arg(ms / 3'600'000)
+                   .arg(ms / 60'000 % 60, 2, 10, QLatin1Char('0'));
+    const QString files = QStringLiteral("%1 %2 (%3 unreadable)")
+                              .arg(listed)
+                              .arg(listed == 1 ? QStringLiteral("file") : QStringLiteral("files"))
+                              .arg(unreadable);
+    return stopped ? QStringLiteral("Stopped after %1: listed %2").arg(time, files)
+                   : QStringLiteral("Listed %1 in %2").arg(files, time);
+}
+
+void TFormZOdeDorura::PlaceSummary()
+{
+    const QString text = LabelSummary->text();
+    const QFontMetrics metrics = LabelSummary->fontMetrics();
+    const int width = metrics.horizontalAdvance(text);
+    const int right = BottomPanel->contentsRect().right() - 4;
+    const QRect line = LabelFileName->geometry();
+    LabelSummary->setGeometry(right - width + 1, line.top(), width, line.height());
+    // The path under the pointer comes first: the summary steps aside while it would cover it.
+    const int pathEnd = line.left() + metrics.horizontalAdvance(LabelFileName->text());
+    LabelSummary->setVisible(!text.isEmpty() && pathEnd + 16 <= right - width);
+}
+
+void TFormZOdeDorura::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FitDriveField();
+    PlaceSummary();
 }
 
 } // namespace ferret

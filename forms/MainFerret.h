@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/FileAccess.h"
+#include "base/SettingsFile.h"
 #include "widgets/SaveDialog.h"
 
 #include <QColor>
@@ -127,8 +128,26 @@ public:
     // stands for ("D: is /media/usb"), or the whole folder typed.
     static QString DriveToolTip(const QString& driveText);
 
+    // Restores what `settings` remembers of this window (the drive field, the substring, the
+    // place and size, the results list's width), and keeps them there when the window closes
+    // and when a scan starts (see WindowMemory::Write: a file that cannot be read or is not
+    // tidy is never written). Without anything remembered the window stays as it was made.
+    void RememberIn(const SettingsFile& settings);
+    // Whether RememberIn put the window in a remembered place on a screen: then it is not
+    // centred when first shown.
+    bool PlaceRemembered() const { return placeRemembered_; }
+    // The browse button beside the drive field: the desktop's folder dialog, opened at the
+    // folder the field names (else the home folder); the chosen folder goes into the field.
+    void SpdBtnBrowseClick();
+    // What a finished scan found, as the summary label says it: the files listed, how many of
+    // them could not be read, and how long the walk took, or how long it ran before Stop.
+    static QString RunSummary(int listed, int unreadable, std::chrono::milliseconds took,
+                              bool stopped);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Fits the drive field and the run summary to the new width.
+    void resizeEvent(QResizeEvent* event) override;
     // Key preview: F1 opens the help and goes on to the focused control; Escape stops what Stop
     // stops.
     // In the results list: Shift+F10 opens the popup menu as the Menu key does, and with
@@ -156,6 +175,16 @@ private:
     // While idle: the status line says why the selected entry could not be read (empty for a
     // readable one or none).
     void ShowSelectedReason();
+    // The drive field shows a typed folder whole as far as the top bar has room beyond its
+    // fixed layout, the controls on its right moving along; a drive letter keeps the layout.
+    void FitDriveField();
+    // The room the drive field's text needs beyond its fixed width.
+    int DriveFieldShortfall() const;
+    // The summary sits at the right end of LabelFileName's line, shown while the path there
+    // leaves room for it.
+    void PlaceSummary();
+    // Writes the window's memory into the settings given to RememberIn, if any.
+    void KeepWindowMemory();
 
     QFrame* TopPanel;
     QFrame* MiddlePanel;
@@ -182,6 +211,9 @@ private:
     QAction* SaveText;
     QAction* SaveHtml;
     TSaveDialog SaveDialog1;
+    QToolButton* SpdBtnBrowse;
+    QLabel* LabelSummary;
+    std::vector<std::pair<QWidget*, int>> driveFollowers_; // right of the drive field: their x
 
     friend class FileReads;
     // The URL texts of a listed file, read again by its bytes with the substring as it stands
@@ -212,6 +244,11 @@ private:
     bool stopReads_ = false;     // Stop was pressed: every read under way ends
     bool urlReading_ = false;    // the URL view is being filled
     bool urlSuperseded_ = false; // the selection changed since that read began
+    std::optional<SettingsFile> settings_; // where the window's memory is kept, once given
+    bool placeRemembered_ = false;
+    int runListed_ = 0;     // files the scan under way (or the last one) listed
+    int runUnreadable_ = 0; // ... of them unreadable
+    std::chrono::steady_clock::time_point runStart_{};
 };
 
 } // namespace ferret

@@ -136,6 +136,7 @@ void ScanRun::Stop()
 void ScanRun::BackToIdle()
 {
     paintTimer_->stop();
+    stopped_ = state_ == State::Stopping;
     state_ = State::Idle;
     progressDirty_ = false;
     QPointer<ScanRun> self(this);

@@ -67,6 +67,8 @@ public:
     // How the latest run, the one whose files the list shows, read its files: the URL view and
     // the exports read them again the same way.
     const FileReader& Reader() const { return reader_; }
+    // Whether the latest run ended because Stop was called, not because its walk was over.
+    bool Stopped() const { return stopped_; }
 
     // The right shift (8 or more) that brings `usedBytes` within the progress bar's range.
     static int ProgressShift(std::int64_t usedBytes);
@@ -100,6 +102,7 @@ private:
     int progressMaximum_ = 1;
     int progressValue_ = 0;
     bool progressDirty_ = false;
+    bool stopped_ = false;
 };
 
 } // namespace ferret

@@ -86,3 +86,46 @@ TEST(SettingsFile, AFileThatCannotBeReadIsNeverOverwritten)
         EXPECT_EQ(ReadFile(path), "[Scan]\r\nDeep=1\r\n[Keep]\r\nThis=1\r\n");
     }
 }
+
+// What the program keeps of its own accord goes only into a file it can read and trust; any
+// other stays byte for byte as it was.
+TEST(SettingsFile, KeepWritesOnlyOverAFileItCanTrust)
+{
+    const struct
+    {
+        const char* bytes; // nullptr: no file
+        const char* after; // nullptr: left as it was
+    } cases[] = {
+        {nullptr, "[Window]\r\nDrive=/x\r\n"},
+        {"", "[Window]\r\nDrive=/x\r\n"},
+        {"\xEF\xBB\xBF; mine\n\n[Scan]\nDeep=1\n[Window]\nDrive=/old\n",
+         "\xEF\xBB\xBF; mine\n\n[Scan]\nDeep=1\n[Window]\nDrive=/x\n"},
+        {"[Scan]\nDeep=1\njunk\n", nullptr},
+        {"[Window]\nDrive=/a\n[window]\nDrive=/b\n", nullptr}, // one section, two headers
+        {"[Window]\nDrive=/a\nDRIVE=/b\n", nullptr},
+        {"Deep=1\n[Window]\n", nullptr},
+        {"[Window\nDrive=/a\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir.file("Ferret.ini");
+        if (c.bytes) WriteFile(path, c.bytes);
+        const bool kept = SettingsFile(path).Keep("Window", {{"Drive", "/x"}});
+        EXPECT_EQ(kept, c.after != nullptr) << (c.bytes ? c.bytes : "(no file)");
+        EXPECT_EQ(ReadFile(path), c.after ? c.after : c.bytes) << (c.bytes ? c.bytes : "(no file)");
+    }
+
+    // Unreadable, or a write that fails: false, never an exception, and the file as it was.
+    TempDir dir;
+    const std::string path = dir.file("Ferret.ini");
+    WriteFile(path, "[Scan]\r\nDeep=1\r\n");
+    FailingFs denied;
+    denied.denyOpen = "Ferret.ini";
+    EXPECT_FALSE(SettingsFile(path, denied).Keep("Window", {{"Drive", "/x"}}));
+    FailingFs full;
+    full.writeBudget = 3;
+    EXPECT_FALSE(SettingsFile(path, full).Keep("Window", {{"Drive", "/x"}}));
+    EXPECT_EQ(ReadFile(path), "[Scan]\r\nDeep=1\r\n");
+    EXPECT_EQ(SettingsFile(path, denied).Pairs("Scan").size(), 0u);
+    EXPECT_EQ(SettingsFile(path).Pairs("Scan").size(), 1u);
+}
