@@ -884,7 +884,7 @@ int SpinLetter(const std::string& text)
 int TFormZOdeDorura::DriveFieldShortfall() const
 {
     // The text's width plus what a line edit spends around it: the frame, the margins of its
-    // text and one pixel for the cursor.
+    // text and a little room for the cursor.
     const int frame =
         EditDisk->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, EditDisk);
     const QMargins margins = EditDisk->textMargins();
