@@ -28,8 +28,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: ferret-scan [-0] [--deep] [--substring S] [--group NAME] [--templates FILE]\n"
-    "                   [--text OUT] [--html OUT] [--jobs N] ROOT\n"
+    "usage: ferret-scan [-0] [--deep] [--hidden] [--substring S] [--group NAME]\n"
+    "                   [--templates FILE] [--text OUT] [--html OUT] [--jobs N] ROOT\n"
     "       ferret-scan [-0] [--deep] --urls FILE [--substring S]\n"
     "       ferret-scan --paths | --help | --version\n"
     "\n"
@@ -62,6 +62,10 @@ const char kUsage[] =
     "                   decompressed from one member or PDF stream and 256 MiB for one file,\n"
     "                   from at most 10000 members. Decoders take at most 64 MiB of memory for\n"
     "                   one file and 256 MiB in all, whatever --jobs is\n"
+    "  --hidden         also walk and read the files and folders whose names begin with \".\"\n"
+    "                   (settings and browser profiles live there); \".\" and \"..\" are never\n"
+    "                   entered. Without it such names are passed over, as the window does\n"
+    "                   unless its Options ask for them\n"
     "  --jobs N         read and search files on N threads (default: the number of cores); the\n"
     "                   output is the same, in the same order, whatever N\n"
     "  -0, --null       end each path or URL text with a NUL byte instead of a line feed\n"
@@ -81,8 +85,8 @@ const char kUsage[] =
     "                   data in <prefix>/share/ferret/), or a portable one in a folder it may\n"
     "                   not write to, keeps it in $XDG_CONFIG_HOME/ferret/, by default\n"
     "                   ~/.config/ferret/. A Templates.dat already beside the program is used.\n"
-    "  Ferret.ini       what the window remembers (the Deep scan box), in the folder of\n"
-    "                   Templates.dat; ferret-scan does not read it\n"
+    "  Ferret.ini       what the window remembers (the Deep scan and hidden files boxes), in\n"
+    "                   the folder of Templates.dat; ferret-scan does not read it\n"
     "  Dictionary.dat   the descriptions of file types: beside the program, else in\n"
     "                   <prefix>/share/ferret/ (/usr/share/ferret/ for the Debian package)\n"
     "  Ferret.chm       the help file, found as Dictionary.dat is; F1 in the window first\n"
@@ -127,6 +131,7 @@ enum LongOnly : int
     kHtml,
     kJobs,
     kDeep,
+    kHidden,
     kPaths,
     kVersion,
 };
@@ -139,6 +144,7 @@ const option kOptions[] = {
     {"html", required_argument, nullptr, kHtml},
     {"jobs", required_argument, nullptr, kJobs},
     {"deep", no_argument, nullptr, kDeep},
+    {"hidden", no_argument, nullptr, kHidden},
     {"null", no_argument, nullptr, '0'},
     {"paths", no_argument, nullptr, kPaths},
     {"help", no_argument, nullptr, 'h'},
@@ -349,7 +355,7 @@ int main(int argc, char** argv)
     std::optional<std::string> templatesOption;
     std::optional<std::string> textOut, htmlOut;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-    bool haveGroup = false, haveUrls = false, haveRoot = false;
+    bool haveGroup = false, haveUrls = false, haveRoot = false, hidden = false;
     ferret::ReadOptions readOptions;
     OutputStyle style;
     style.escape = ::isatty(1) == 1;
@@ -396,6 +402,9 @@ int main(int argc, char** argv)
             break;
         case kDeep:
             readOptions.deep = true;
+            break;
+        case kHidden:
+            hidden = true;
             break;
         case '0':
             style.end = '\0';
@@ -467,7 +476,7 @@ int main(int argc, char** argv)
 
     PrintingSink sink(style);
     ferret::ScanTree(*folder, rule, [&substring] { return substring; }, sink,
-                     {.jobs = jobs, .reader = reader});
+                     {.jobs = jobs, .reader = reader, .hidden = hidden});
     // A failed write may leave nothing to flush: the stream's error flag tells.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
     try {

@@ -620,8 +620,8 @@ void TFormZOdeDorura::SpdBtnStartClick()
         return self ? self->substring_ : std::string();
     };
 
-    // The options dialog decides what the run reads: the group's accept rule and how deeply
-    // each file is read. Cancel ends the run before it begins.
+    // The options dialog decides what the run reads: the group's accept rule, how deeply each
+    // file is read and whether hidden files are. Cancel ends the run before it begins.
     QPointer<TFormZOdeDorura> self(this);
     TFormOptions& options = *options_;
     options.URLSubstring = EditURLmask->text();
@@ -636,6 +636,7 @@ void TFormZOdeDorura::SpdBtnStartClick()
     if (answer == ModalDialog::kOk) {
         request.rule = options.ShownRule();
         request.reader = options.ShownReader();
+        request.hidden = options.HiddenFiles();
         KeepWindowMemory(); // the folder and substring of a scan are worth keeping at once
         run_->Run(std::move(request));
         if (!self) return;

@@ -149,11 +149,21 @@ TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
         "Also look inside compressed files, archives (zip, tar), Office documents, EPUB and "
         "PDF files, and read UTF-16 text. Slower."));
 
+    // Beside the mode buttons, in the room the list leaves on their right: the only free space
+    // of the fixed layout wide enough for its whole text.
+    CheckBoxHidden = new QCheckBox(QStringLiteral("Read hidden files and folders"), GroupBox1);
+    CheckBoxHidden->setObjectName(QStringLiteral("CheckBoxHidden"));
+    CheckBoxHidden->setGeometry(176, 288, 177, 17);
+    CheckBoxHidden->setToolTip(QStringLiteral(
+        "Also walk the files and folders whose names begin with a dot, where programs keep "
+        "their settings and browsers their profiles."));
+
     setTabOrder(RadioBtnInclude, RadioBtnExclude);
     setTabOrder(RadioBtnExclude, ListBoxFiles);
     setTabOrder(ListBoxFiles, ComboBoxTemplates);
     setTabOrder(ComboBoxTemplates, Memo1);
     setTabOrder(Memo1, CheckBoxDeep);
+    setTabOrder(CheckBoxDeep, CheckBoxHidden);
 
     // A button turned on, by the user or by LoadGroup, counts as a click; turning one off never.
     for (QRadioButton* button : {RadioBtnInclude, RadioBtnExclude})
@@ -183,6 +193,9 @@ TFormOptions::TFormOptions(GroupStore store, QWidget* parent)
     // choice still holds for this session.
     connect(CheckBoxDeep, &QCheckBox::toggled, this,
             [this](bool on) { Guarded([this, on] { settings_.SetFlag("Scan", "Deep", on); }); });
+    CheckBoxHidden->setChecked(settings_.Flag("Scan", "Hidden"));
+    connect(CheckBoxHidden, &QCheckBox::toggled, this,
+            [this](bool on) { Guarded([this, on] { settings_.SetFlag("Scan", "Hidden", on); }); });
     actEditUpdate_();
 }
 
@@ -195,6 +208,11 @@ void TFormOptions::UseDialogs(TFormFilter& maskEditor, TFormTemplateNames& group
 bool TFormOptions::DeepScan() const
 {
     return CheckBoxDeep->isChecked();
+}
+
+bool TFormOptions::HiddenFiles() const
+{
+    return CheckBoxHidden->isChecked();
 }
 
 FileReader TFormOptions::ShownReader() const

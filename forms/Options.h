@@ -85,6 +85,10 @@ public:
     // archives hold, and UTF-16 text. Remembered between runs in the settings file beside the
     // store (Ferret.ini, [Scan] Deep); off when that file has no say.
     bool DeepScan() const;
+    // Whether a scan started now also walks and reads the files and folders whose names begin
+    // with "." (hidden ones). Remembered like DeepScan ([Scan] Hidden); off when the settings
+    // file has no say.
+    bool HiddenFiles() const;
     // How a scan started now reads its files: the one place the raw or deep choice becomes a
     // reader, which the run then carries to the URL view and the exports.
     FileReader ShownReader() const;
@@ -117,6 +121,7 @@ private:
     QToolButton* SpdBtnEditTemplate;
     QPlainTextEdit* Memo1;
     QCheckBox* CheckBoxDeep;
+    QCheckBox* CheckBoxHidden;
     QAction* ActAdd;
     QAction* ActDel;
     QAction* ActEdit;

@@ -125,7 +125,7 @@ void ScanRun::Run(Request request)
     RunSink sink(this);
     if (const std::optional<std::string> root = DriveRoot(request.driveText))
         ScanTree(*root, request.rule, substring, sink,
-                 {.jobs = jobs_, .fs = &fs_, .reader = reader_});
+                 {.jobs = jobs_, .fs = &fs_, .reader = reader_, .hidden = request.hidden});
 }
 
 void ScanRun::Stop()

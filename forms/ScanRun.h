@@ -42,6 +42,8 @@ public:
         // How each accepted file is read: raw, or deeply (what archives and compressed files
         // hold). The run keeps it for the reads that follow (see Reader).
         FileReader reader;
+        // Whether entries whose names begin with "." are walked and read too (see ScanOptions).
+        bool hidden = false;
         // The substring as it stands when an accepted file is read; an empty function means "".
         std::function<std::string()> substring;
     };

@@ -294,7 +294,7 @@ private:
 std::optional<std::int64_t> ScanInParallel(const std::string& root, const AcceptRule& rule,
                                            const std::function<std::string()>& substring,
                                            ScanSink& sink, FileAccess& fs, const FileReader& reader,
-                                           unsigned jobs)
+                                           unsigned jobs, bool hidden)
 {
     // Each file in flight holds a descriptor (four batches a worker); the walk holds one per
     // folder level besides.
@@ -307,7 +307,7 @@ std::optional<std::int64_t> ScanInParallel(const std::string& root, const Accept
     if (jobs <= 1 || window == 0) return std::nullopt;
     ParallelComposition composition(rule, substring, sink, fs, reader, jobs, window);
     if (!composition.Usable()) return std::nullopt;
-    Walk(root, composition, fs);
+    Walk(root, composition, fs, hidden);
     composition.Finish();
     return composition.total();
 }

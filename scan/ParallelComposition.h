@@ -15,11 +15,12 @@
 namespace ferret {
 
 // The scan of ScanTree with the opening, reading and searching of accepted files spread over
-// `jobs` threads: the byte total of the files visited. Nothing, with nothing done, when that
-// cannot be (jobs <= 1, too few descriptors to spare, no thread could be started).
+// `jobs` threads: the byte total of the files visited. Hidden files are walked with `hidden`
+// (see Walk). Nothing, with nothing done, when that cannot be (jobs <= 1, too few descriptors to
+// spare, no thread could be started).
 std::optional<std::int64_t> ScanInParallel(const std::string& root, const AcceptRule& rule,
                                            const std::function<std::string()>& substring,
                                            ScanSink& sink, FileAccess& fs, const FileReader& reader,
-                                           unsigned jobs);
+                                           unsigned jobs, bool hidden);
 
 } // namespace ferret

@@ -36,11 +36,11 @@ std::int64_t ScanTree(const std::string& root, const AcceptRule& rule,
 {
     FileAccess& fs = *options.fs;
     if (options.jobs > 1)
-        if (const std::optional<std::int64_t> total =
-                ScanInParallel(root, rule, substring, sink, fs, options.reader, options.jobs))
+        if (const std::optional<std::int64_t> total = ScanInParallel(
+                root, rule, substring, sink, fs, options.reader, options.jobs, options.hidden))
             return *total;
     SerialComposition composition(rule, substring, sink, fs, options.reader);
-    Walk(root, composition, fs);
+    Walk(root, composition, fs, options.hidden);
     return composition.total();
 }
 

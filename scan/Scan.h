@@ -15,7 +15,7 @@
 namespace ferret {
 
 // How a scan reads: the threads that read accepted files, the file access every call goes
-// through, and the reader.
+// through, the reader, and whether hidden files are walked.
 struct ScanOptions
 {
     // 1 reads each accepted file on the calling thread; more spread the opening, reading and
@@ -26,6 +26,9 @@ struct ScanOptions
     // once, as the real one is.
     FileAccess* fs = &RealFs();
     FileReader reader; // raw unless made deep
+    // Entries whose names begin with "." are walked and read like any other ("." and ".."
+    // never); off, they are passed over.
+    bool hidden = false;
 };
 
 // Scans the tree below `root` (a folder; see DriveRoot): every file that `rule` accepts is read

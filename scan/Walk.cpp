@@ -16,7 +16,10 @@ namespace ferret {
 class Walker
 {
 public:
-    Walker(WalkVisitor& visitor, FileAccess& fs) : visitor_(visitor), fs_(fs) {}
+    Walker(WalkVisitor& visitor, FileAccess& fs, bool hidden)
+        : visitor_(visitor), fs_(fs), hidden_(hidden)
+    {
+    }
 
     // Reads the directory open at `fd` (taken over and closed here) and everything below it,
     // unless it lies on another filesystem than the root or was entered before in this run.
@@ -66,7 +69,10 @@ private:
         std::string path;
         while (const dirent* entry = fs_.readdir(dir)) {
             const char* name = entry->d_name;
-            if (name[0] == '\0' || name[0] == '.') continue;
+            // A name beginning with "." is hidden: passed over unless hidden files are asked
+            // for, and "." and ".." (this folder and its parent) never. One test of the first
+            // byte decides for every other name.
+            if (name[0] == '.' ? !hidden_ || IsSelfOrParent(name) : name[0] == '\0') continue;
             path.assign(prefix).append(name);
             WalkedFile file(fs_, fd, name, entry->d_type, path);
             // Links are followed: an entry of another type is looked up to see what it is; one
@@ -82,6 +88,11 @@ private:
             }
             if (!visitor_.VisitFile(file)) return;
         }
+    }
+
+    static bool IsSelfOrParent(const char* name)
+    {
+        return name[1] == '\0' || (name[1] == '.' && name[2] == '\0');
     }
 
     // Opens the folder `name` inside `dirFd`. A folder that cannot be opened is skipped, in
@@ -100,6 +111,7 @@ private:
 
     WalkVisitor& visitor_;
     FileAccess& fs_;
+    const bool hidden_; // names beginning with "." are walked too
     dev_t rootDevice_ = 0;
     // Every directory whose listing this run has read, so that links back to an ancestor or
     // many links to one folder cannot make the walk endless.
@@ -138,9 +150,9 @@ std::int64_t WalkedFile::Size()
     return Lookup() ? static_cast<std::int64_t>(st_.st_size) : 0;
 }
 
-void Walk(const std::string& root, WalkVisitor& visitor, FileAccess& fs)
+void Walk(const std::string& root, WalkVisitor& visitor, FileAccess& fs, bool hidden)
 {
-    Walker walker(visitor, fs);
+    Walker walker(visitor, fs, hidden);
     const int fd = OpenPath(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, fs);
     if (fd < 0) {
         if (errno == EMFILE || errno == ENFILE)

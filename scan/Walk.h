@@ -1,5 +1,6 @@
 // The walk of one drive: depth-first in listing order, at most 64 levels, names beginning
-// with "." skipped, one filesystem. Links are followed, and each directory (device and inode)
+// with "." skipped unless hidden files are asked for ("." and ".." never entered), one
+// filesystem. Links are followed, and each directory (device and inode)
 // is entered at most once per run, by the first path that reaches it within the 64 levels, so
 // neither a link cycle nor a web of links to the same folders makes the walk endless; a file is
 // met by every name it has in the directories entered. The walk only walks: what to do with a
@@ -85,7 +86,10 @@ inline constexpr int kWalkDepth = 64;
 // Walks the tree below `root` (a folder; see DriveRoot). A root or directory that cannot be
 // listed is skipped silently. An exception thrown by the visitor or the file system leaves the
 // walk with every listing closed.
-// Every file system call goes through `fs`.
-void Walk(const std::string& root, WalkVisitor& visitor, FileAccess& fs = RealFs());
+// Every file system call goes through `fs`. With `hidden`, entries whose names begin with "."
+// (other than "." and "..") are walked and visited like any other; without it they are passed
+// over, and nothing below such a folder is seen unless another name leads there.
+void Walk(const std::string& root, WalkVisitor& visitor, FileAccess& fs = RealFs(),
+          bool hidden = false);
 
 } // namespace ferret

@@ -964,7 +964,8 @@ TEST_F(GroupEdit, EveryTabStopShowsItself)
         {&Names(), Names().ListBoxTemplates, {"ListBoxTemplates"}},
         {&Options(),
          ComboBoxTemplates(),
-         {"ComboBoxTemplates", "Memo1", "CheckBoxDeep", "RadioBtnInclude", "ListBoxFiles"}},
+         {"ComboBoxTemplates", "Memo1", "CheckBoxDeep", "CheckBoxHidden", "RadioBtnInclude",
+          "ListBoxFiles"}},
     };
     for (const Case& c : cases) {
         const std::string name = c.dialog->objectName().toStdString();

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace ferret;
 using ferret::test::RecordingSink;
@@ -120,6 +121,60 @@ TEST_P(Walk, DepthFirstInListingOrderSkippingDotNames)
     RecordingSink trailing;
     ScanDirectory(r + "/b", trailing);
     EXPECT_EQ(trailing.visited.front().rfind(r + "/b/", 0), 0u) << "root without a doubled slash";
+}
+
+// A home folder in small: a hidden folder with a URL file inside, a hidden file, a link by a
+// plain name to the hidden folder, and a URL file beside the root that only ".." would reach.
+// Without hidden files the walk is today's: dot names passed over, the link followed. With
+// them, dot names are walked like any other, the hidden folder entered once (by whichever of its
+// two names comes first), and neither "." nor ".." entered.
+TEST_P(Walk, HiddenNamesAreWalkedOnlyWhenAskedFor)
+{
+    TempDir dir;
+    const std::string r = dir.file("home");
+    WriteFile(dir.file("outside.txt"), kUrl);
+    WriteFile(r + "/visible.txt", kUrl);
+    WriteFile(r + "/.profile", kUrl);
+    WriteFile(r + "/.cache/urls.txt", kUrl);
+    ASSERT_EQ(::symlink(".cache", (r + "/cachelink").c_str()), 0);
+
+    RecordingSink off;
+    off.Scan(r, {.jobs = GetParam().jobs, .fs = &RealFs(), .reader = Reader(), .hidden = false});
+    RecordingSink usual;
+    ScanDirectory(r, usual);
+    Paths today;
+    ReferenceOrder(r + "/", &today);
+    EXPECT_EQ(off.visited, today);
+    EXPECT_EQ(off.listed, usual.listed) << "off is the default";
+    Paths offSorted = off.listed;
+    std::sort(offSorted.begin(), offSorted.end());
+    EXPECT_EQ(offSorted, (Paths{r + "/cachelink/urls.txt", r + "/visible.txt"}))
+        << "a link by a plain name still leads into a hidden folder";
+
+    RecordingSink on;
+    const std::int64_t total =
+        on.Scan(r, {.jobs = GetParam().jobs, .fs = &RealFs(), .reader = Reader(), .hidden = true});
+    // Listing order, with the hidden folder under the first of its two names.
+    Paths expected;
+    bool folderSeen = false;
+    DIR* d = ::opendir(r.c_str());
+    ASSERT_NE(d, nullptr);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "visible.txt" || name == ".profile") expected.push_back(r + "/" + name);
+        if ((name == ".cache" || name == "cachelink") && !std::exchange(folderSeen, true))
+            expected.push_back(r + "/" + name + "/urls.txt");
+    }
+    ::closedir(d);
+    EXPECT_EQ(on.visited, expected);
+    EXPECT_EQ(on.listed, expected);
+    EXPECT_TRUE(on.unreadable.empty());
+    EXPECT_EQ(total, std::int64_t(3 * kUrl.size())) << "nothing above the root is counted";
+
+    // A hidden root is walked either way; the choice only concerns the names below it.
+    RecordingSink hiddenRoot;
+    ScanDirectory(r + "/.cache", hiddenRoot);
+    EXPECT_EQ(hiddenRoot.listed, (Paths{r + "/.cache/urls.txt"}));
 }
 
 TEST_P(Walk, AcceptRuleAndSubstringDecideWhatIsRead)

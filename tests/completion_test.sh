@@ -98,6 +98,14 @@ cores=$(nproc)
 # Options, including the new ones, and no options after "--".
 [ "$(complete_line ferret-scan --ver)" = --version ] || fail "--ver"
 [ "$(complete_line ferret-scan --g)" = --group ] || fail "--g"
+[ "$(complete_line ferret-scan --hi)" = --hidden ] || fail "--hi"
+# Every long option that --help describes is offered.
+mapfile -t described < <("$scanner" --help | sed -n 's/^  \(-[0h], \)\{0,1\}\(--[a-z]*\).*/\2/p')
+[ ${#described[@]} -ge 10 ] || fail "--help describes too few options: ${described[*]}"
+for option in "${described[@]}"; do
+    grep -qx -- "$option" <<<"$(complete_line ferret-scan "$option")" ||
+        fail "$option is not completed"
+done
 mkdir -p "$work/cwd/-odd" "$work/cwd/plain"
 (
     cd "$work/cwd" || exit 1
