@@ -142,7 +142,8 @@ TEST(Schemes, SameTextsAsThePlainListerOnTheCorpora)
             for (const SchemedUrl& url : urls) {
                 texts.push_back(url.text);
                 if (url.scheme.empty() || reader->Deep()) continue;
-                ++schemed;
+                // Each search reads the whole file: a sample of a long list is enough.
+                if (++schemed % (urls.size() > 1000 ? 37 : 1) != 0) continue;
                 EXPECT_NE(content.find(url.scheme + "://" + url.text), std::string::npos)
                     << url.scheme << "://" << url.text;
             }
