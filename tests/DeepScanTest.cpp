@@ -626,7 +626,7 @@ TEST(DeepScan, TreeScanWithAndWithoutDeep)
 TEST(FerretScanDeep, OptionReachesTreeAndUrls)
 {
     TempDir dir;
-    WriteFile(dir.file("tree/a.gz"), Compress(Filter::Gzip, "http://example.org/gz\n"));
+    WriteFile(dir.file("tree/a.gz"), Compress(Filter::Gzip, "https://example.org/gz\n"));
     WriteFile(dir.file("tree/b.txt"), "http://example.org/plain\n");
     WriteFile(dir.file("docs.zip"), Zip({{"x", "http://b.example/1\nhttp://A.example/2\n"},
                                          {"y", Utf16("http://a.example/2", true, true)}}));
@@ -645,7 +645,8 @@ TEST(FerretScanDeep, OptionReachesTreeAndUrls)
                          dir.file("tree") + "'",
                      &status);
     EXPECT_EQ(status, 0);
-    EXPECT_TRUE(Holds(test::ReadFile(dir.file("out.html")), "example.org/gz"));
+    EXPECT_TRUE(Holds(test::ReadFile(dir.file("out.html")),
+                      "<li><a href=\"https://example.org/gz\" target=\"_blank\">example.org/gz<"));
     EXPECT_EQ(test::RunCommand(exe + "--urls '" + dir.file("docs.zip") + "'", &status), "");
     EXPECT_EQ(test::RunCommand(exe + "--deep --urls '" + dir.file("docs.zip") + "'", &status),
               "A.example/2\nb.example/1\n");
