@@ -1,6 +1,7 @@
 // Fuzz target: ListFileUrls on a file of any bytes against the plain way: the blocks of the
 // file read one after another, each searched by the reference search, and the texts sorted
-// without repeats by the one comparison.
+// without repeats by the one comparison. The listing with schemes lists the same texts, and
+// each scheme it reports stands before "://" and its text in the file.
 #include "base/TextCompare.h"
 #include "tests/UrlReference.h"
 
@@ -22,7 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::vector<std::string> listed = ferret::ListFileUrls(path, "");
+    const std::vector<ferret::SchemedUrl> schemed = ferret::ListFileUrlsWithSchemes(path, "");
     ::unlink(path);
+    if (schemed.size() != listed.size()) std::abort();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const ferret::SchemedUrl& url = schemed[i];
+        if (url.text != listed[i] || url.scheme.size() > ferret::kSchemeCap) std::abort();
+        if (!url.scheme.empty() && bytes.find(url.scheme + "://" + url.text) == std::string::npos)
+            std::abort();
+    }
 
     std::vector<std::string> found;
     for (std::size_t offset = 0;; offset += ferret::kUrlBlockStride) {
