@@ -10,6 +10,7 @@
 #include "scan/FileReader.h"
 #include "widgets/ChmBrowser.h"
 #include "widgets/Controls.h"
+#include "widgets/DesktopOpener.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/Glyphs.h"
 #include "widgets/HelpWindow.h"
@@ -140,7 +141,7 @@ private:
 
 TFormZOdeDorura::TFormZOdeDorura(FileAccess& fs, QWidget* parent)
     : QWidget(parent), SaveDialog1(QStringLiteral("Save list of files found")), fs_(fs),
-      helpFolder_(HelpFolder())
+      desktop_(&SystemDesktop()), helpFolder_(HelpFolder())
 {
     setObjectName(QStringLiteral("FormZOdeDorura"));
     setWindowTitle(QStringLiteral("Find Vevizozi vadovi on your PC (v.1.1)"));
@@ -294,6 +295,19 @@ void TFormZOdeDorura::CreatePopupMenu()
     SaveText->setObjectName(QStringLiteral("SaveText"));
     SaveHtml = PopupMenu1->addAction(QStringLiteral("Save as list of links (html)"));
     SaveHtml->setObjectName(QStringLiteral("SaveHtml"));
+    PopupMenu1->addSeparator();
+    OpenFile = PopupMenu1->addAction(QStringLiteral("Open file"));
+    OpenFile->setObjectName(QStringLiteral("OpenFile"));
+    ShowInFolder = PopupMenu1->addAction(QStringLiteral("Show in folder"));
+    ShowInFolder->setObjectName(QStringLiteral("ShowInFolder"));
+    // The key is handled by the list (see ListKeyboard); the menu only names it.
+    CopyPath = PopupMenu1->addAction(QStringLiteral("Copy path\tCtrl+C"));
+    CopyPath->setObjectName(QStringLiteral("CopyPath"));
+    // The acts on one file need a selected entry; the exports are always there.
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
+        const bool selected = SelectedResult() >= 0;
+        for (QAction* act : {OpenFile, ShowInFolder, CopyPath}) act->setEnabled(selected);
+    });
     connect(ListBoxFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenu1->popup(ListBoxFiles->viewport()->mapToGlobal(at));
     });
@@ -314,6 +328,10 @@ void TFormZOdeDorura::ConnectHandlers()
     });
     connect(SaveText, &QAction::triggered, this, [this] { Guarded([this] { SaveTextClick(); }); });
     connect(SaveHtml, &QAction::triggered, this, [this] { Guarded([this] { SaveHtmlClick(); }); });
+    connect(OpenFile, &QAction::triggered, this, [this] { Guarded([this] { OpenFileClick(); }); });
+    connect(ShowInFolder, &QAction::triggered, this,
+            [this] { Guarded([this] { ShowInFolderClick(); }); });
+    connect(CopyPath, &QAction::triggered, this, [this] { Guarded([this] { CopyPathClick(); }); });
     // While a scan fills the list, a view scrolled to its end follows the new entries; one
     // that the user scrolled up, or in which an entry is selected, stays where it is.
     connect(results_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
@@ -480,6 +498,11 @@ bool TFormZOdeDorura::ListKeyboard(QEvent* event)
         PopupMenuFromKeyboard();
         return true;
     }
+    // The path by its bytes, not the decoded text that the view would copy.
+    if (press->matches(QKeySequence::Copy)) {
+        CopyPathClick();
+        return true;
+    }
     // With nothing selected, the first arrow press selects the focused entry (the first one
     // when none has the focus) instead of moving past it: a list that takes the focus makes
     // its first entry the focused one without selecting it.
@@ -544,6 +567,11 @@ void TFormZOdeDorura::closeEvent(QCloseEvent* event)
 void TFormZOdeDorura::UseOptions(TFormOptions& options)
 {
     options_ = &options;
+}
+
+void TFormZOdeDorura::UseDesktop(DesktopOpener& desktop)
+{
+    desktop_ = &desktop;
 }
 
 void TFormZOdeDorura::SpdBtnStartClick()
@@ -669,13 +697,15 @@ void TFormZOdeDorura::ListBoxFilesDrawItem(QPainter* p, int index, const QRect& 
     p->restore();
 }
 
+int TFormZOdeDorura::SelectedResult() const
+{
+    const QModelIndexList selected = ListBoxFiles->selectionModel()->selectedRows();
+    const int index = selected.isEmpty() ? -1 : selected.constFirst().row();
+    return index < results_->Count() ? index : -1;
+}
+
 void TFormZOdeDorura::ListBoxFilesClick()
 {
-    const auto selectedRow = [this] {
-        const QModelIndexList selected = ListBoxFiles->selectionModel()->selectedRows();
-        const int index = selected.isEmpty() ? -1 : selected.constFirst().row();
-        return index < results_->Count() ? index : -1;
-    };
     ListBoxURLs->clear();
     ShowSelectedReason();
     if (urlReading_) {
@@ -684,7 +714,7 @@ void TFormZOdeDorura::ListBoxFilesClick()
         urlSuperseded_ = true;
         return;
     }
-    int row = selectedRow();
+    int row = SelectedResult();
     if (row < 0) return;
     // The file is read again, by its exact bytes, with the substring as it stands now; a large
     // one takes a while, and the pointer says so while the window goes on answering.
@@ -712,7 +742,7 @@ void TFormZOdeDorura::ListBoxFilesClick()
         if (urls && !urlSuperseded_)
             for (const std::string& url : *urls) ListBoxURLs->addItem(ShowBytes(url));
         if (!urlSuperseded_ || reads.Stopped()) return;
-        row = selectedRow(); // the entry selected meanwhile, whose call cleared the view
+        row = SelectedResult(); // the entry selected meanwhile, whose call cleared the view
         if (row < 0) return;
     }
 }
@@ -813,6 +843,24 @@ void TFormZOdeDorura::SaveHtmlClick()
             return FileUrls(path, keepReading).value_or(std::vector<std::string>());
         },
         keepReading, fs_);
+}
+
+void TFormZOdeDorura::OpenFileClick()
+{
+    const int row = SelectedResult();
+    if (row >= 0) desktop_->OpenFile(results_->Text(row));
+}
+
+void TFormZOdeDorura::ShowInFolderClick()
+{
+    const int row = SelectedResult();
+    if (row >= 0) desktop_->ShowInFolder(results_->Text(row));
+}
+
+void TFormZOdeDorura::CopyPathClick()
+{
+    const int row = SelectedResult();
+    if (row >= 0) CopyBytes(results_->Text(row));
 }
 
 } // namespace ferret

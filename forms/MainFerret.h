@@ -33,6 +33,7 @@ class QToolButton;
 
 namespace ferret {
 
+class DesktopOpener;
 class ScanRun;
 class TChmBrowser;
 class TFormOptions;
@@ -58,6 +59,9 @@ public:
     // The options dialog that Start shows before each scan; it must outlive the window's use of
     // it. Until it is set Start does nothing.
     void UseOptions(TFormOptions& options);
+    // What opens URLs and files and shows files in their folder; it must outlive the window.
+    // Until it is set, the session's desktop (SystemDesktop).
+    void UseDesktop(DesktopOpener& desktop);
 
     // The spin control's rule: allowed within 67..90, and then the drive field reads the letter
     // and ":". The field stays editable; typing does not move the spin control.
@@ -120,6 +124,12 @@ public:
     // leaves the old file as it was, without a message.
     void SaveTextClick();
     void SaveHtmlClick();
+    // The popup menu's acts on the selected entry (none without one): its file opened in the
+    // desktop's default application, shown in its folder, or its path copied (Ctrl+C too) to
+    // the clipboard and the selection buffer, each by the path's bytes.
+    void OpenFileClick();
+    void ShowInFolderClick();
+    void CopyPathClick();
 
     // The tips page for a time of day: seconds since midnight, rounded half to even, mod 9, + 1.
     static int TipsPageNumber(const QTime& time);
@@ -131,8 +141,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Key preview: F1 opens the help and goes on to the focused control; Escape stops what Stop
     // stops.
-    // In the results list: Shift+F10 opens the popup menu as the Menu key does, and with
-    // nothing selected the first Down or Up selects the focused entry.
+    // In the results list: Shift+F10 opens the popup menu as the Menu key does, Ctrl+C copies
+    // the selected path, and with nothing selected the first Down or Up selects the focused
+    // entry.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -153,6 +164,8 @@ private:
     bool ListKeyboard(QEvent* event);
     // Opens the popup menu at the focused entry of the results list.
     void PopupMenuFromKeyboard();
+    // The row of the selected results entry, or -1.
+    int SelectedResult() const;
     // While idle: the status line says why the selected entry could not be read (empty for a
     // readable one or none).
     void ShowSelectedReason();
@@ -181,6 +194,9 @@ private:
     QMenu* PopupMenu1;
     QAction* SaveText;
     QAction* SaveHtml;
+    QAction* OpenFile;
+    QAction* ShowInFolder;
+    QAction* CopyPath;
     TSaveDialog SaveDialog1;
 
     friend class FileReads;
@@ -202,6 +218,7 @@ private:
     bool selectionShown_ = false; // the last press changed the selection and filled the view
     ScanRun* run_;
     TFormOptions* options_ = nullptr;
+    DesktopOpener* desktop_;
     bool asking_ = false; // Start shows the options dialog
     QTimer* publishTimer_;
     std::chrono::steady_clock::time_point nextPublish_{};
