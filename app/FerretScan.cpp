@@ -475,7 +475,7 @@ int main(int argc, char** argv)
         if (htmlOut)
             ferret::SaveHtmlExport(*htmlOut, sink.Listed(),
                                    [&substring, &reader](const std::string& path) {
-                                       return reader.List(path, substring);
+                                       return reader.ListWithSchemes(path, substring);
                                    });
     } catch (const ferret::Error& e) {
         std::fprintf(stderr, "ferret-scan: %s\n", ferret::EscapeControlBytes(e.what()).c_str());

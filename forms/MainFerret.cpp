@@ -790,6 +790,22 @@ TFormZOdeDorura::FileUrls(const std::string& path, const std::function<bool()>& 
     return urls;
 }
 
+std::optional<std::vector<SchemedUrl>>
+TFormZOdeDorura::FileSchemedUrls(const std::string& path, const std::function<bool()>& keepReading)
+{
+    const std::string substring = TypedBytes(EditURLmask->text());
+    bool ended = false;
+    const std::function<bool()> check = [&] {
+        if (keepReading()) return true;
+        ended = true;
+        return false;
+    };
+    // The window may be gone once the read returns: nothing of it is used after.
+    std::vector<SchemedUrl> urls = run_->Reader().ListWithSchemes(path, substring, fs_, check);
+    if (ended) return std::nullopt;
+    return urls;
+}
+
 std::function<bool()> TFormZOdeDorura::ReadCheck(const bool* superseded)
 {
     return [self = QPointer<TFormZOdeDorura>(this), superseded,
@@ -840,7 +856,7 @@ void TFormZOdeDorura::SaveHtmlClick()
     SaveHtmlExport(
         TypedBytes(*file), ResultPaths(),
         [this, &keepReading](const std::string& path) {
-            return FileUrls(path, keepReading).value_or(std::vector<std::string>());
+            return FileSchemedUrls(path, keepReading).value_or(std::vector<SchemedUrl>());
         },
         keepReading, fs_);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/FileAccess.h"
+#include "scan/UrlScan.h"
 #include "widgets/SaveDialog.h"
 
 #include <QColor>
@@ -204,6 +205,9 @@ private:
     // now, as deeply as the scan that listed it read; nothing when `keepReading` ended the read.
     std::optional<std::vector<std::string>> FileUrls(const std::string& path,
                                                      const std::function<bool()>& keepReading);
+    // The same texts, each with its scheme, for the page of links.
+    std::optional<std::vector<SchemedUrl>>
+    FileSchemedUrls(const std::string& path, const std::function<bool()>& keepReading);
     // The check between two pieces of a read of listed files: handles the window's input
     // (when a millisecond has passed since it last did), then answers whether the read goes
     // on: not after Stop, nor once `*superseded` (when given) is true, nor without the window.

@@ -1,16 +1,21 @@
 #include "results/Export.h"
 
+#include "scan/Scheme.h"
+
 namespace ferret {
 namespace {
 
 constexpr std::string_view kSeparator = "://";
 
-// What a link shows of a URL text: the part after a further "://" inside it, if any.
-std::string_view LinkText(std::string_view text)
+// What a link shows of a URL text: the part after a further "://" inside it, if any, with the
+// scheme written before that "://" (the address that part names); else the text as listed.
+SchemedUrl LinkedUrl(const SchemedUrl& url)
 {
-    const std::size_t at = text.find(kSeparator);
-    if (at == std::string_view::npos) return text;
-    return text.substr(at + kSeparator.size(), 9999);
+    const std::size_t at = url.text.find(kSeparator);
+    if (at == std::string::npos) return url;
+    const auto* text = reinterpret_cast<const unsigned char*>(url.text.data());
+    return {url.text.substr(at + kSeparator.size(), 9999),
+            std::string(SchemeBefore(text + at, text))};
 }
 
 // The export cannot be made at `file`; a link that may not be followed says why.
@@ -63,10 +68,10 @@ bool WriteHtmlExport(const std::vector<std::string>& paths, const UrlsOf& urls,
     if (!write("<html><head><meta charset=\"utf-8\"></head><body>\r\n")) return false;
     for (const std::string& path : paths) {
         if (!write("<p>" + EscapeHtml(path) + "</p><ul>\r\n")) return false;
-        for (const std::string& url : urls(path)) {
-            const std::string text = EscapeHtml(LinkText(url));
-            if (!write("<li><a href=\"http://" + text + "\" target=\"_blank\">" + text +
-                       "</a></li>\r\n"))
+        for (const SchemedUrl& url : urls(path)) {
+            const SchemedUrl linked = LinkedUrl(url);
+            if (!write("<li><a href=\"" + EscapeHtml(LinkAddressOf(linked)) +
+                       "\" target=\"_blank\">" + EscapeHtml(linked.text) + "</a></li>\r\n"))
                 return false;
         }
         if (!write("</ul>\r\n")) return false;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/FileAccess.h"
+#include "scan/UrlScan.h"
 
 #include <functional>
 #include <string>
@@ -14,8 +15,9 @@
 
 namespace ferret {
 
-// The URL texts of one listed file, in the lister's order (see ListFileUrls).
-using UrlsOf = std::function<std::vector<std::string>(const std::string& path)>;
+// The URL texts of one listed file with their schemes, in the lister's order (see
+// FileReader::ListWithSchemes).
+using UrlsOf = std::function<std::vector<SchemedUrl>(const std::string& path)>;
 
 // The text form: each path followed by CR LF; nothing for an empty list.
 std::string TextExport(const std::vector<std::string>& paths);
@@ -26,9 +28,11 @@ std::string EscapeHtml(std::string_view text);
 
 // Writes the HTML form through `write`, piece by piece: the line
 // "<html><head><meta charset="utf-8"></head><body>", then for each path a paragraph
-// "<p>path</p><ul>", a line "<li><a href="http://T" target="_blank">T</a></li>" for
-// each URL text T of urls(path) (a text holding "://" cut after its first "://"), and "</ul>";
-// then "</body></html>". Paths and texts are escaped. Returns false as soon as a write fails.
+// "<p>path</p><ul>", a line "<li><a href="A" target="_blank">T</a></li>" for each URL
+// text T of urls(path), and "</ul>"; then "</body></html>". A text holding "://" is cut after
+// its first "://", and its scheme is then the one written before that "://" in the text. A is
+// LinkAddressOf (see Scheme.h): the scheme when it is http, https or ftp, else http, before
+// "://" and T. Paths, addresses and texts are escaped. Returns false as soon as a write fails.
 bool WriteHtmlExport(const std::vector<std::string>& paths, const UrlsOf& urls,
                      const std::function<bool(std::string_view)>& write);
 

@@ -37,4 +37,13 @@ void FileReader::List(const std::string& path, std::string_view substring,
         onText(text);
 }
 
+std::vector<SchemedUrl> FileReader::ListWithSchemes(const std::string& path,
+                                                    std::string_view substring, FileAccess& fs,
+                                                    const KeepReading& keepReading) const
+{
+    if (options_.deep)
+        return ListFileUrlsDeepWithSchemes(path, substring, keepReading, fs, options_.limits);
+    return ListFileUrlsWithSchemes(path, substring, fs, keepReading);
+}
+
 } // namespace ferret

@@ -54,6 +54,13 @@ public:
               const std::function<void(std::string_view)>& onText, FileAccess& fs = RealFs(),
               const KeepReading& keepReading = {}) const;
 
+    // The same texts in the same order as List(), each with the scheme written before its
+    // "://" where the text was found first (see SchemedUrl). The scheme is looked for only here:
+    // Check and List never pay for it.
+    std::vector<SchemedUrl> ListWithSchemes(const std::string& path, std::string_view substring,
+                                            FileAccess& fs = RealFs(),
+                                            const KeepReading& keepReading = {}) const;
+
 private:
     ReadOptions options_;
 };

@@ -42,7 +42,10 @@ public:
     }
 
     // Add for a text whose hash `h` is known.
-    void Add(std::string_view text, std::uint64_t h)
+    void Add(std::string_view text, std::uint64_t h) { Insert(text, h); }
+
+    // Add that says whether the text was new: true when it was added now.
+    bool Insert(std::string_view text, std::uint64_t h)
     {
         if (count_ * 2 >= slots_.size()) Grow();
         const std::uint64_t tag = (h >> kHandleBits) << kHandleBits;
@@ -51,9 +54,10 @@ public:
             if (slot == 0) {
                 slots_[i] = tag | (Append(text) + 1);
                 ++count_;
-                return;
+                return true;
             }
-            if ((slot & ~kHandleMask) == tag && Text((slot & kHandleMask) - 1) == text) return;
+            if ((slot & ~kHandleMask) == tag && Text((slot & kHandleMask) - 1) == text)
+                return false;
         }
     }
 

@@ -6,8 +6,10 @@
 #include "base/TextCompare.h"
 #include "scan/FoundTexts.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -114,6 +116,13 @@ bool IsUrlChar(unsigned char c)
     return detail::kUrlCharTable[c];
 }
 
+std::string_view SchemeBefore(const unsigned char* separator, const unsigned char* floor)
+{
+    const std::size_t len = SchemeLength(static_cast<std::size_t>(separator - floor),
+                                         [separator](std::size_t i) { return separator[-1 - i]; });
+    return {reinterpret_cast<const char*>(separator - len), len};
+}
+
 std::string ExtractUrl(std::string_view block, std::size_t start, std::size_t n)
 {
     for (std::size_t k = 1; start + k - 1 < n; ++k) {
@@ -153,11 +162,20 @@ ReadEnd ReadUrlTexts(ScannedFile& file, ScannedFile::OpenResult opened, OnText&&
     case ScannedFile::Failed:
         return ReadEnd::CannotOpen;
     }
-    unsigned char buffer[kUrlBlockSize];
+    // A receiver that reads schemes is told, for each block, the first byte before it that it
+    // may read back to: the block's own start in the first block, else the kSchemeLookBack bytes
+    // of the block before, kept in front of the buffer. No other receiver pays for them.
+    constexpr bool kSchemes = requires(const unsigned char* floor)
+    {
+        onText.SchemeFloor(floor);
+    };
+    unsigned char storage[kSchemeLookBack + kUrlBlockSize];
+    unsigned char* const buffer = storage + kSchemeLookBack;
     const std::uint64_t lastBlock = file.size() / kUrlBlockStride;
     std::size_t carried = 0;
     for (std::uint64_t k = 0; k <= lastBlock; ++k) {
         if (k > 0 && keepReading && !keepReading()) return ReadEnd::Interrupted;
+        if constexpr (kSchemes) onText.SchemeFloor(k == 0 ? buffer : storage);
         const std::uint64_t offset = k * kUrlBlockStride;
         // One read per block: a regular file returns less than asked only at its end, and a
         // second call just to see 0 would double the calls for every small file.
@@ -170,6 +188,8 @@ ReadEnd ReadUrlTexts(ScannedFile& file, ScannedFile::OpenResult opened, OnText&&
         if constexpr (requires { onText.BlockDone(); }) onText.BlockDone();
         if (!goOn) return ReadEnd::Stopped;
         if (!full) break;
+        if constexpr (kSchemes)
+            std::memcpy(storage, buffer + kUrlBlockStride - kSchemeLookBack, kSchemeLookBack);
         std::memmove(buffer, buffer + kUrlBlockStride, kUrlBlockSize - kUrlBlockStride);
         carried = kUrlBlockSize - kUrlBlockStride;
     }
@@ -209,6 +229,39 @@ private:
     std::string_view substring_;
     std::array<Pending, kBatch> pending_;
     std::size_t count_ = 0;
+};
+
+// Adds each text that passes the filter, and notes the scheme of each text added anew (the
+// bytes before its separator, which lie in the block or in the bytes kept before it).
+class SchemedAdd
+{
+public:
+    SchemedAdd(FoundTexts& found, std::string_view substring) : found_(found), substring_(substring)
+    {
+    }
+    void SchemeFloor(const unsigned char* floor) { floor_ = floor; }
+    bool operator()(std::string_view text)
+    {
+        if (!PassesSubstring(text, substring_)) return true;
+        if (!found_.Insert(text, found_.Hash(text))) return true;
+        const auto* separator = reinterpret_cast<const unsigned char*>(text.data()) - 3;
+        const std::string_view scheme = SchemeBefore(separator, floor_);
+        const auto [it, added] = ids_.try_emplace(std::string(scheme), schemes_.size());
+        if (added) schemes_.push_back(it->first);
+        order_.push_back(it->second);
+        return true;
+    }
+    // The scheme of the text added n-th (0 the first).
+    const std::string& SchemeOf(std::size_t n) const { return schemes_[order_[n]]; }
+
+private:
+    FoundTexts& found_;
+    std::string_view substring_;
+    const unsigned char* floor_ = nullptr;
+    // Few distinct schemes stand for many texts: each text holds the number of its scheme.
+    std::unordered_map<std::string, std::uint32_t> ids_;
+    std::vector<std::string> schemes_;
+    std::vector<std::uint32_t> order_;
 };
 
 int CheckOpened(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring,
@@ -272,6 +325,29 @@ std::vector<std::string> ListFileUrls(const std::string& path, std::string_view 
     ListFileUrls(
         path, substring, [&](std::string_view text) { texts.emplace_back(text); }, fs, keepReading);
     return texts;
+}
+
+std::vector<SchemedUrl> ListFileUrlsWithSchemes(const std::string& path, std::string_view substring,
+                                                FileAccess& fs, const KeepReading& keepReading)
+{
+    FoundTexts found;
+    SchemedAdd add(found, substring);
+    {
+        ScannedFile file(fs);
+        ReadUrlTexts(file, file.open(path), add, keepReading);
+    }
+    found.CloseIndex();
+    // Handles grow in the order the texts were added: the n-th handle is the n-th text.
+    std::vector<std::uint64_t> handles;
+    handles.reserve(found.Count());
+    found.ForEach([&](std::uint64_t handle) { handles.push_back(handle); });
+    std::vector<SchemedUrl> urls;
+    SortUniqueNoCase(found, [&](std::uint64_t handle) {
+        const auto n = static_cast<std::size_t>(
+            std::lower_bound(handles.begin(), handles.end(), handle) - handles.begin());
+        urls.push_back({std::string(found.Text(handle)), add.SchemeOf(n)});
+    });
+    return urls;
 }
 
 } // namespace ferret

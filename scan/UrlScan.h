@@ -32,6 +32,53 @@ constexpr std::uint64_t RawReadEnd(std::uint64_t size)
 // True for the bytes that may stand in a URL text: 0x20..0x7E less " < > [ ] ^ { | } ~.
 bool IsUrlChar(unsigned char c);
 
+// A URL text as listed (no scheme), with the scheme written before its "://" in the file where
+// it was found first: as written (letter case kept), "" when none fits.
+struct SchemedUrl
+{
+    std::string text;
+    std::string scheme;
+    bool operator==(const SchemedUrl&) const = default;
+};
+
+// The longest scheme taken: a longer one is no scheme.
+inline constexpr std::size_t kSchemeCap = 32;
+// How many bytes before a separator decide its scheme: the cap and one more, which tells a
+// run that is too long from one that fits.
+inline constexpr std::size_t kSchemeLookBack = kSchemeCap + 1;
+
+// The first byte of a scheme: an ASCII letter.
+inline bool IsSchemeLetter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+// The bytes of a scheme: ASCII letters, digits, '+', '-' and '.'.
+inline bool IsSchemeChar(unsigned char c)
+{
+    return IsSchemeLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// The scheme written right before the separator at `separator`, reading back no further than
+// `floor` (the first byte that may be read): of the run of scheme characters that ends there,
+// the part from its first letter on; empty when that run holds no letter or is longer than
+// kSchemeCap (a long run is taken for data, not a name). The view points into the bytes read.
+std::string_view SchemeBefore(const unsigned char* separator, const unsigned char* floor);
+
+// The length of the scheme that ends right before a separator, for any width of character:
+// `back(i)` is the character i places before the separator (0 the nearest; 0 for a character
+// that is not one byte wide) and `available` how many may be read back. 0 when none fits.
+template <class Back>
+std::size_t SchemeLength(std::size_t available, Back&& back)
+{
+    const std::size_t most = available < kSchemeLookBack ? available : kSchemeLookBack;
+    std::size_t run = 0;
+    while (run < most && IsSchemeChar(back(run))) ++run;
+    if (run > kSchemeCap) return 0;
+    // The scheme is the longest end of the run that starts with a letter.
+    while (run > 0 && !IsSchemeLetter(back(run - 1))) --run;
+    return run;
+}
+
 // The URL text that starts at the 0-based position `start` of a block whose data is its first
 // `n` bytes; empty when a stop character stands at `start` or the run is longer than the cap
 // (2047 bytes when a stop character ends it, 2048 when it runs to the end of the data).
@@ -89,6 +136,13 @@ std::vector<std::string> ListFileUrls(const std::string& path, std::string_view 
 void ListFileUrls(const std::string& path, std::string_view substring,
                   const std::function<void(std::string_view)>& onText, FileAccess& fs = RealFs(),
                   const KeepReading& keepReading = {});
+
+// Every URL text of the file as ListFileUrls lists it (the same texts in the same order), each
+// with its scheme (see SchemedUrl, SchemeBefore). A scheme may begin in the block before the
+// separator's: the bytes before each block are kept for it.
+std::vector<SchemedUrl> ListFileUrlsWithSchemes(const std::string& path, std::string_view substring,
+                                                FileAccess& fs = RealFs(),
+                                                const KeepReading& keepReading = {});
 
 // ---- implementation of the block search (a template so that the callback inlines) ----
 

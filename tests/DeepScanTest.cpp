@@ -1,4 +1,5 @@
 #include "scan/deep/DeepScan.h"
+#include "scan/FileReader.h"
 #include "scan/Scan.h"
 #include "scan/UrlScan.h"
 #include "scan/deep/Utf16Scan.h"
@@ -344,6 +345,64 @@ TEST(Utf16UrlSearch, PiecesDoNotChangeTheTexts)
     }
 }
 
+// The scheme of a 16-bit text is read back in the same units, also where its units lie in the
+// part of the stream the search keeps from the piece before: at every offset around that
+// point, in both byte orders, a scheme of 32 units is taken whole and one of 33 is none.
+TEST(Utf16UrlSearch, SchemesReadBackAcrossTheKeptBytes)
+{
+    const std::string s32 = "s" + std::string(31, 'x'), s33 = s32 + "x";
+    EXPECT_EQ(FindUtf16SchemedTexts(Utf16("HTTP://a.example b", true, true) +
+                                    Utf16("(git+ssh://b.example)", false, false) +
+                                    Utf16("1.://c.example\n", true, false)),
+              (Urls{"HTTP://a.example b", "git+ssh://b.example)", "c.example"}));
+    // The first search of the buffer decides the separators up to about this offset. The
+    // separator starts at `at`, at even offsets as text in 16-bit units is stored.
+    constexpr std::size_t kFirstSearchEnd = 64 * 1024 - 2 * kUrlTextCap;
+    for (const bool little : {true, false})
+        for (std::size_t at = kFirstSearchEnd - 100; at < kFirstSearchEnd + 100; at += 2)
+            for (const std::string& scheme : {s32, s33}) {
+                const std::string url = Utf16(scheme + "://host/x\n", little, false);
+                std::string bytes(at - 2 * scheme.size(), '\xff');
+                bytes += url + std::string(6000, '\xff');
+                ASSERT_EQ(FindUtf16SchemedTexts(bytes),
+                          Urls{(scheme == s32 ? s32 + "://" : "") + "host/x"})
+                    << little << " " << at << " " << scheme.size();
+            }
+}
+
+// Deep, each stream's texts come with the scheme written before them in that stream and
+// encoding: a compressed stream (a scheme across its block boundary), archive members, 16-bit
+// text; the page that ferret-scan --html writes links them with those schemes.
+TEST(DeepScan, SchemesOfEachStream)
+{
+    TempDir dir;
+    std::string boundary = "x://\"";
+    boundary.resize(kUrlBlockStride - 3, ' ');
+    boundary += "git+ssh://across.example/\n" + std::string(3000, ' ');
+    struct Case
+    {
+        std::string what, bytes;
+        std::vector<SchemedUrl> urls;
+    };
+    const Case cases[] = {
+        {"gzip", Compress(Filter::Gzip, boundary), {{"across.example/", "git+ssh"}}},
+        {"zip",
+         Zip({{"a", "ftp://z.example/a\n"}, {"b", Utf16("javascript://u.example\n", false, true)}}),
+         {{"u.example", "javascript"}, {"z.example/a", "ftp"}}},
+        {"tar.xz", Tar({{"t", "<HTTPS://t.example/>"}}, Filter::Xz), {{"t.example/", "HTTPS"}}},
+        {"utf-16", Utf16("see file://f.example/x\n", true, true), {{"f.example/x", "file"}}},
+    };
+    const FileReader deep(ReadOptions{.deep = true, .limits = {}});
+    for (const Case& c : cases) {
+        const std::string file = dir.file(c.what);
+        WriteFile(file, c.bytes);
+        EXPECT_EQ(deep.ListWithSchemes(file, ""), c.urls) << c.what;
+        std::vector<std::string> texts;
+        for (const SchemedUrl& url : c.urls) texts.push_back(url.text);
+        EXPECT_EQ(deep.List(file, ""), texts) << c.what;
+    }
+}
+
 // A decompressed stream is searched as a file of the same bytes is: the texts of a large
 // stream are those of the raw read of its content, blocks and overlaps included.
 TEST(DeepScan, DecompressedStreamReadsAsTheSameFile)
@@ -567,7 +626,7 @@ TEST(DeepScan, TreeScanWithAndWithoutDeep)
 TEST(FerretScanDeep, OptionReachesTreeAndUrls)
 {
     TempDir dir;
-    WriteFile(dir.file("tree/a.gz"), Compress(Filter::Gzip, "http://example.org/gz\n"));
+    WriteFile(dir.file("tree/a.gz"), Compress(Filter::Gzip, "https://example.org/gz\n"));
     WriteFile(dir.file("tree/b.txt"), "http://example.org/plain\n");
     WriteFile(dir.file("docs.zip"), Zip({{"x", "http://b.example/1\nhttp://A.example/2\n"},
                                          {"y", Utf16("http://a.example/2", true, true)}}));
@@ -586,7 +645,8 @@ TEST(FerretScanDeep, OptionReachesTreeAndUrls)
                          dir.file("tree") + "'",
                      &status);
     EXPECT_EQ(status, 0);
-    EXPECT_TRUE(Holds(test::ReadFile(dir.file("out.html")), "example.org/gz"));
+    EXPECT_TRUE(Holds(test::ReadFile(dir.file("out.html")),
+                      "<li><a href=\"https://example.org/gz\" target=\"_blank\">example.org/gz<"));
     EXPECT_EQ(test::RunCommand(exe + "--urls '" + dir.file("docs.zip") + "'", &status), "");
     EXPECT_EQ(test::RunCommand(exe + "--deep --urls '" + dir.file("docs.zip") + "'", &status),
               "A.example/2\nb.example/1\n");

@@ -24,9 +24,9 @@ namespace {
 
 const std::vector<std::string> kPaths = {"/a/one.txt", "/b/two.txt", "/c/three.txt"};
 
-std::vector<std::string> UrlsOfPath(const std::string& path)
+std::vector<SchemedUrl> UrlsOfPath(const std::string& path)
 {
-    return {"example.org" + path, "example.net" + path};
+    return {{"example.org" + path, "https"}, {"example.net" + path, ""}};
 }
 
 // The export's bytes: the text form or the HTML page.

@@ -1445,12 +1445,15 @@ TEST_F(GuiTest, ExportsWriteTheListAsTextAndAsLinks)
 {
     const std::string one = dir.file("one.txt"), amp = dir.file("R&D <notes>.txt"),
                       script = dir.file("<script>alert('x')</script>.htm"),
-                      nested = dir.file("nested.txt"), other = dir.file("other.txt");
+                      nested = dir.file("nested.txt"), other = dir.file("other.txt"),
+                      schemes = dir.file("schemes.txt");
     WriteFile(one, Urls2File("a.example/1", "b.example/2"));
     WriteFile(amp, "http://q.example/?a=1&b='2'\n");
     WriteFile(script, "http://s.example/it's\n");
     WriteFile(nested, "http://go.example/to=ftp://inner.example/f\n");
     WriteFile(other, "gopher://far.example/\n");
+    WriteFile(schemes, "HTTPS://keep.example/s\n<ftp://files.example.net/pub/>\n"
+                       "javascript://run.example/x\n");
     Create();
     struct Case
     {
@@ -1461,8 +1464,10 @@ TEST_F(GuiTest, ExportsWriteTheListAsTextAndAsLinks)
     };
     const std::string head = "<html><head><meta charset=\"utf-8\"></head><body>\r\n",
                       tail = "</body></html>\r\n";
-    const auto li = [](const std::string& t) {
-        return "<li><a href=\"http://" + t + "\" target=\"_blank\">" + t + "</a></li>\r\n";
+    // A link to `t`, with the scheme it keeps (http when none is given).
+    const auto li = [](const std::string& t, const std::string& scheme = "http") {
+        return "<li><a href=\"" + scheme + "://" + t + "\" target=\"_blank\">" + t +
+               "</a></li>\r\n";
     };
     const auto p = [](const std::string& path) { return "<p>" + path + "</p><ul>\r\n"; };
     const Case cases[] = {
@@ -1472,12 +1477,17 @@ TEST_F(GuiTest, ExportsWriteTheListAsTextAndAsLinks)
         {"one file with two texts: six lines",
          {one},
          true,
-         head + p(one) + li("a.example/1") + li("b.example/2") + "</ul>\r\n" + tail},
-        {"a text holding :// is cut after it, another scheme gets http",
+         head + p(one) + li("a.example/1") + li("b.example/2", "https") + "</ul>\r\n" + tail},
+        {"a text holding :// is cut after it, with the scheme before that; another gets http",
          {nested, other},
          true,
-         head + p(nested) + li("inner.example/f") + "</ul>\r\n" + p(other) + li("far.example/") +
-             "</ul>\r\n" + tail},
+         head + p(nested) + li("inner.example/f", "ftp") + "</ul>\r\n" + p(other) +
+             li("far.example/") + "</ul>\r\n" + tail},
+        {"https and ftp are kept in any letter case, javascript is linked with http",
+         {schemes},
+         true,
+         head + p(schemes) + li("files.example.net/pub/", "ftp") + li("keep.example/s", "https") +
+             li("run.example/x") + "</ul>\r\n" + tail},
         {"& < > \" ' are escaped everywhere",
          {amp, script},
          true,
@@ -1510,7 +1520,7 @@ TEST_F(GuiTest, ExportsWriteTheListAsTextAndAsLinks)
     TSaveDialog::SetNextFileName(QString::fromStdString(dir.file("sub.html")));
     Main().SaveHtmlClick();
     EXPECT_EQ(ReadFile(dir.file("sub.html")),
-              head + p(one) + li("b.example/2") + "</ul>\r\n" + tail);
+              head + p(one) + li("b.example/2", "https") + "</ul>\r\n" + tail);
     EXPECT_TRUE(errors.empty());
 }
 

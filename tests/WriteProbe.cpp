@@ -31,7 +31,7 @@ int main(int argc, char** argv)
                 std::fflush(stdout);
                 for (;;) ::pause();
             }
-            return std::vector<std::string>{"example.org/" + path};
+            return std::vector<ferret::SchemedUrl>{{"example.org/" + path, "http"}};
         });
         return 0;
     }

@@ -42,6 +42,13 @@ public:
         : onText_(std::move(onText)), keepReading_(keepReading), limits_(limits)
     {
     }
+    // A read whose texts come with their schemes (see SchemedUrl): `onText` gets each text and
+    // the scheme written before its "://" in the same stream and encoding.
+    DeepRead(std::function<bool(std::string_view, std::string_view)> onText,
+             const KeepReading& keepReading, const DeepLimits& limits)
+        : onSchemed_(std::move(onText)), keepReading_(keepReading), limits_(limits)
+    {
+    }
     ~DeepRead();
     DeepRead(const DeepRead&) = delete;
     DeepRead& operator=(const DeepRead&) = delete;
@@ -51,9 +58,16 @@ public:
     bool Ended() const { return stopped_ || interrupted_; }
     bool Stopped() const { return stopped_; }
     bool Interrupted() const { return interrupted_; }
+    // Whether the texts are wanted with their schemes (then Text with a scheme is called).
+    bool WantsSchemes() const { return static_cast<bool>(onSchemed_); }
     bool Text(std::string_view text)
     {
-        if (!stopped_ && !onText_(text)) stopped_ = true;
+        if (!stopped_ && !(onText_ ? onText_(text) : onSchemed_(text, {}))) stopped_ = true;
+        return !stopped_;
+    }
+    bool Text(std::string_view text, std::string_view scheme)
+    {
+        if (!stopped_ && !onSchemed_(text, scheme)) stopped_ = true;
         return !stopped_;
     }
     // Asked before a piece that is not the first: false ends the read.
@@ -94,6 +108,7 @@ public:
 
 private:
     std::function<bool(std::string_view)> onText_;
+    std::function<bool(std::string_view, std::string_view)> onSchemed_;
     const KeepReading& keepReading_;
     DeepLimits limits_;
     bool stopped_ = false;
@@ -112,24 +127,30 @@ class StreamSearch
 {
 public:
     explicit StreamSearch(DeepRead& deep)
-        : deep_(deep), block_(std::make_unique_for_overwrite<unsigned char[]>(kUrlBlockSize)),
-          utf16_([&deep](std::string_view t) { return deep.Text(t); })
+        : deep_(deep), schemes_(deep.WantsSchemes()),
+          storage_(
+              std::make_unique_for_overwrite<unsigned char[]>(kSchemeLookBack + kUrlBlockSize)),
+          block_(storage_.get() + kSchemeLookBack), floor_(block_), utf16_(NewUtf16Search(deep))
     {
     }
     bool Feed(const unsigned char* p, std::size_t n)
     {
         if (deep_.Ended() || !utf16_.Feed(p, n)) return false;
-        const auto onText = [this](std::string_view t) { return deep_.Text(t); };
         while (n > 0) {
             const std::size_t k = std::min(n, kUrlBlockSize - fill_);
-            std::memcpy(block_.get() + fill_, p, k);
+            std::memcpy(block_ + fill_, p, k);
             fill_ += k;
             p += k;
             n -= k;
             if (fill_ < kUrlBlockSize) break;
-            if (!SearchUrlBlock(block_.get(), fill_, true, onText)) return false;
-            std::memmove(block_.get(), block_.get() + kUrlBlockStride,
-                         kUrlBlockSize - kUrlBlockStride);
+            if (!Search(true)) return false;
+            // A scheme may begin before the next block: its last bytes before it are kept.
+            if (schemes_) {
+                std::memcpy(storage_.get(), block_ + kUrlBlockStride - kSchemeLookBack,
+                            kSchemeLookBack);
+                floor_ = storage_.get();
+            }
+            std::memmove(block_, block_ + kUrlBlockStride, kUrlBlockSize - kUrlBlockStride);
             fill_ = kUrlBlockSize - kUrlBlockStride;
         }
         return true;
@@ -137,13 +158,34 @@ public:
     bool Finish()
     {
         if (deep_.Ended()) return false;
-        const auto onText = [this](std::string_view t) { return deep_.Text(t); };
-        return SearchUrlBlock(block_.get(), fill_, false, onText) && utf16_.Finish();
+        return Search(false) && utf16_.Finish();
     }
 
 private:
+    static Utf16UrlSearch NewUtf16Search(DeepRead& deep)
+    {
+        if (!deep.WantsSchemes())
+            return Utf16UrlSearch([&deep](std::string_view t) { return deep.Text(t); });
+        return Utf16UrlSearch(
+            [&deep](std::string_view t, std::string_view scheme) { return deep.Text(t, scheme); });
+    }
+    bool Search(bool full)
+    {
+        if (!schemes_)
+            return SearchUrlBlock(block_, fill_, full,
+                                  [this](std::string_view t) { return deep_.Text(t); });
+        return SearchUrlBlock(block_, fill_, full, [this](std::string_view t) {
+            const auto* separator = reinterpret_cast<const unsigned char*>(t.data()) - 3;
+            return deep_.Text(t, SchemeBefore(separator, floor_));
+        });
+    }
+
     DeepRead& deep_;
-    std::unique_ptr<unsigned char[]> block_;
+    bool schemes_;
+    // The block, with room before it for the bytes that precede it in the stream.
+    std::unique_ptr<unsigned char[]> storage_;
+    unsigned char* block_;
+    const unsigned char* floor_; // the first byte a scheme may be read back to
     std::size_t fill_ = 0;
     Utf16UrlSearch utf16_;
 };

@@ -438,6 +438,55 @@ std::vector<std::string> ListFileUrlsDeep(const std::string& path, std::string_v
     return SortUniqueNoCase(std::move(texts));
 }
 
+namespace {
+
+// Texts held in a vector, each named by its index, for the sort that says which it keeps.
+class IndexedTexts : public TextSource
+{
+public:
+    explicit IndexedTexts(const std::vector<SchemedUrl>& urls) : urls_(urls) {}
+    std::size_t Count() const override { return urls_.size(); }
+    void ForEach(const std::function<void(std::uint64_t)>& each) const override
+    {
+        for (std::size_t i = 0; i < urls_.size(); ++i) each(i);
+    }
+    std::string_view Text(std::uint64_t handle) const override
+    {
+        return urls_[static_cast<std::size_t>(handle)].text;
+    }
+
+private:
+    const std::vector<SchemedUrl>& urls_;
+};
+
+} // namespace
+
+std::vector<SchemedUrl> ListFileUrlsDeepWithSchemes(const std::string& path,
+                                                    std::string_view substring,
+                                                    const KeepReading& keepReading, FileAccess& fs,
+                                                    const DeepLimits& limits)
+{
+    // In order of discovery, each text once with the scheme it was first found with.
+    std::vector<SchemedUrl> found;
+    std::unordered_set<std::string> seen;
+    ScannedFile file(fs);
+    if (file.open(path) != ScannedFile::Opened) return found;
+    DeepRead deep(
+        [&](std::string_view t, std::string_view scheme) {
+            if (PassesSubstring(t, substring) && seen.emplace(t).second)
+                found.push_back({std::string(t), std::string(scheme)});
+            return true;
+        },
+        keepReading, limits);
+    FileBytes bytes(file);
+    ReadDeep(bytes, deep);
+    seen.clear();
+    std::vector<SchemedUrl> urls;
+    SortUniqueNoCase(IndexedTexts(found),
+                     [&](std::uint64_t i) { urls.push_back(found[static_cast<std::size_t>(i)]); });
+    return urls;
+}
+
 std::vector<std::string> ListFileUrlsDeep(const std::string& path, std::string_view substring,
                                           FileAccess& fs, const DeepLimits& limits)
 {

@@ -47,6 +47,14 @@ std::vector<std::string> ListFileUrlsDeep(const std::string& path, std::string_v
                                           const KeepReading& keepReading, FileAccess& fs = RealFs(),
                                           const DeepLimits& limits = DeepLimits());
 
+// What ListFileUrlsDeep answers (the same texts in the same order), each with the scheme
+// written before its "://" in the stream and encoding where the text was found first.
+std::vector<SchemedUrl> ListFileUrlsDeepWithSchemes(const std::string& path,
+                                                    std::string_view substring,
+                                                    const KeepReading& keepReading = {},
+                                                    FileAccess& fs = RealFs(),
+                                                    const DeepLimits& limits = DeepLimits());
+
 // Every URL text found, deep, in `bytes` taken as a file's content, in order of discovery with
 // repeats (for fuzzing and tests).
 std::vector<std::string> FindContentUrlsDeep(std::string_view bytes,

@@ -15,6 +15,9 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // What a search that is not the last leaves for the next one: a separator (6 bytes) and a run of
 // one unit more than the cap, so that every text decided in one search is decided whole.
 constexpr std::size_t kKeep = 6 + 2 * (kUrlTextCap + 1) + 2;
+// What is kept before the next search's first position: a big-endian separator starts one byte
+// before it, and the units of its scheme before that.
+constexpr std::size_t kKeepBefore = 1 + 2 * kSchemeLookBack;
 
 // The first position p in [from, to) where p[0..4] is ':' 0 '/' 0 '/' (the middle of a 16-bit
 // separator in either byte order), or `to`. Reads up to to + 4.
@@ -51,6 +54,12 @@ Utf16UrlSearch::Utf16UrlSearch(std::function<bool(std::string_view)> onText)
 {
 }
 
+Utf16UrlSearch::Utf16UrlSearch(std::function<bool(std::string_view, std::string_view)> onText)
+    : onSchemed_(std::move(onText)),
+      buf_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize))
+{
+}
+
 bool Utf16UrlSearch::Feed(const unsigned char* data, std::size_t n)
 {
     while (n > 0 && !stopped_) {
@@ -61,13 +70,13 @@ bool Utf16UrlSearch::Feed(const unsigned char* data, std::size_t n)
         n -= k;
         if (n_ < kBufferSize) break;
         if (!Search(false)) return false;
-        // Keep what the next search needs, and the byte before it (the zero that may open a
-        // big-endian separator).
-        const std::size_t drop = from_ - 1;
+        // Keep what the next search needs, and the bytes before it: the zero that may open a
+        // big-endian separator, and the units of a scheme before that.
+        const std::size_t drop = from_ - std::min(from_, kKeepBefore);
         std::memmove(buf_.get(), buf_.get() + drop, n_ - drop);
         n_ -= drop;
         base_ += drop;
-        from_ = 1;
+        from_ -= drop;
     }
     return !stopped_;
 }
@@ -134,7 +143,14 @@ bool Utf16UrlSearch::Search(bool final)
         text_.resize(len);
         for (std::size_t i = 0; i < len; ++i)
             text_[i] = static_cast<char>(b[s + 2 * i + (little ? 0 : 1)]);
-        if (!onText_(text_)) {
+        bool goOn;
+        if (onSchemed_) {
+            ReadScheme(little ? p : p - 1, little);
+            goOn = onSchemed_(text_, scheme_);
+        } else {
+            goOn = onText_(text_);
+        }
+        if (!goOn) {
             stopped_ = true;
             return false;
         }
@@ -143,6 +159,34 @@ bool Utf16UrlSearch::Search(bool final)
     }
     from_ = std::max(from_, to);
     return true;
+}
+
+void Utf16UrlSearch::ReadScheme(std::size_t separator, bool little)
+{
+    const unsigned char* b = buf_.get();
+    // The unit i places before the separator: its low byte when its high byte is zero.
+    const auto back = [&](std::size_t i) -> unsigned char {
+        const std::size_t u = separator - 2 * (i + 1);
+        const unsigned char lo = little ? b[u] : b[u + 1];
+        const unsigned char hi = little ? b[u + 1] : b[u];
+        return hi == 0 ? lo : 0;
+    };
+    const std::size_t len = SchemeLength(separator / 2, back);
+    scheme_.resize(len);
+    for (std::size_t i = 0; i < len; ++i) scheme_[len - 1 - i] = static_cast<char>(back(i));
+}
+
+std::vector<std::string> FindUtf16SchemedTexts(std::string_view bytes)
+{
+    std::vector<std::string> texts;
+    Utf16UrlSearch search([&](std::string_view t, std::string_view scheme) {
+        texts.push_back(scheme.empty() ? std::string(t)
+                                       : std::string(scheme) + "://" + std::string(t));
+        return true;
+    });
+    search.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    search.Finish();
+    return texts;
 }
 
 std::vector<std::string> FindUtf16UrlTexts(std::string_view bytes)

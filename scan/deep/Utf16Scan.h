@@ -24,6 +24,9 @@ class Utf16UrlSearch
 public:
     // `onText` gets each text in stream order; returning false stops the search.
     explicit Utf16UrlSearch(std::function<bool(std::string_view)> onText);
+    // The same, handing `onText` each text with the scheme written before its separator in the
+    // same 16-bit units (see SchemeBefore in UrlScan.h), "" when none fits.
+    explicit Utf16UrlSearch(std::function<bool(std::string_view, std::string_view)> onText);
     // Adds bytes; false once `onText` has stopped the search (later calls do nothing).
     bool Feed(const unsigned char* data, std::size_t n);
     // Ends the stream: searches what is left. False when `onText` stopped the search.
@@ -37,7 +40,11 @@ private:
     };
     bool Search(bool final);
 
+    // The scheme of the text whose separator starts at buffer position `separator`.
+    void ReadScheme(std::size_t separator, bool little);
+
     std::function<bool(std::string_view)> onText_;
+    std::function<bool(std::string_view, std::string_view)> onSchemed_;
     std::unique_ptr<unsigned char[]> buf_;
     std::size_t n_ = 0;        // bytes held
     std::size_t from_ = 0;     // positions below this were searched
@@ -46,9 +53,12 @@ private:
     Run runs_[2][2];           // last measured run by byte order and parity of its start
     bool stopped_ = false;
     std::string text_;
+    std::string scheme_;
 };
 
 // Every 16-bit URL text of `bytes`, in order (for tests and fuzzing).
 std::vector<std::string> FindUtf16UrlTexts(std::string_view bytes);
+// The same, each text after its scheme and "://" (just the text when it has no scheme).
+std::vector<std::string> FindUtf16SchemedTexts(std::string_view bytes);
 
 } // namespace ferret
