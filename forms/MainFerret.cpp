@@ -8,7 +8,9 @@
 #include "results/Export.h"
 #include "scan/Drives.h"
 #include "scan/FileReader.h"
+#include "scan/Scheme.h"
 #include "widgets/ChmBrowser.h"
+#include "widgets/ConfirmOpen.h"
 #include "widgets/Controls.h"
 #include "widgets/DesktopOpener.h"
 #include "widgets/ErrorReport.h"
@@ -234,6 +236,7 @@ QFrame* TFormZOdeDorura::CreateMiddlePanel()
     ListBoxURLs->setObjectName(QStringLiteral("ListBoxURLs"));
     ListBoxURLs->setUniformItemSizes(true);
     ListBoxURLs->setItemDelegate(new FixedRowDelegate(ListBoxURLs));
+    ListBoxURLs->setContextMenuPolicy(Qt::CustomContextMenu);
     Notebook1->addWidget(ListBoxURLs); // page 0 "ListBox"
     Panel1 = Panel(nullptr, "Panel1", QFrame::Box, QFrame::Plain);
     auto* browserLayout = new QVBoxLayout(Panel1);
@@ -311,6 +314,26 @@ void TFormZOdeDorura::CreatePopupMenu()
     connect(ListBoxFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenu1->popup(ListBoxFiles->viewport()->mapToGlobal(at));
     });
+
+    // The URL view's own menu. The keys named in it are handled by the view (see UrlKeyboard).
+    PopupMenuURLs = new QMenu(this);
+    PopupMenuURLs->setObjectName(QStringLiteral("PopupMenuURLs"));
+    OpenURL = PopupMenuURLs->addAction(QStringLiteral("Open in browser\tEnter"));
+    OpenURL->setObjectName(QStringLiteral("OpenURL"));
+    PopupMenuURLs->setDefaultAction(OpenURL);
+    CopyURL = PopupMenuURLs->addAction(QStringLiteral("Copy URL\tCtrl+C"));
+    CopyURL->setObjectName(QStringLiteral("CopyURL"));
+    CopyAllURLs = PopupMenuURLs->addAction(QStringLiteral("Copy all URLs of the file"));
+    CopyAllURLs->setObjectName(QStringLiteral("CopyAllURLs"));
+    connect(PopupMenuURLs, &QMenu::aboutToShow, this, [this] {
+        const bool selected = SelectedUrl() >= 0;
+        OpenURL->setEnabled(selected);
+        CopyURL->setEnabled(selected);
+        CopyAllURLs->setEnabled(!shownUrls_.empty());
+    });
+    connect(ListBoxURLs, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenuURLs->popup(ListBoxURLs->viewport()->mapToGlobal(at));
+    });
 }
 
 void TFormZOdeDorura::ConnectHandlers()
@@ -332,6 +355,12 @@ void TFormZOdeDorura::ConnectHandlers()
     connect(ShowInFolder, &QAction::triggered, this,
             [this] { Guarded([this] { ShowInFolderClick(); }); });
     connect(CopyPath, &QAction::triggered, this, [this] { Guarded([this] { CopyPathClick(); }); });
+    connect(OpenURL, &QAction::triggered, this, [this] { Guarded([this] { OpenURLClick(); }); });
+    connect(CopyURL, &QAction::triggered, this, [this] { Guarded([this] { CopyURLClick(); }); });
+    connect(CopyAllURLs, &QAction::triggered, this,
+            [this] { Guarded([this] { CopyAllURLsClick(); }); });
+    connect(ListBoxURLs, &QListWidget::itemDoubleClicked, this,
+            [this] { Guarded([this] { OpenURLClick(); }); });
     // While a scan fills the list, a view scrolled to its end follows the new entries; one
     // that the user scrolled up, or in which an entry is selected, stays where it is.
     connect(results_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
@@ -465,6 +494,7 @@ bool TFormZOdeDorura::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (watched == ListBoxFiles && ListKeyboard(event)) return true;
+    if (watched == ListBoxURLs && UrlKeyboard(event)) return true;
     if (event->type() != QEvent::KeyPress) return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key != Qt::Key_F1 && key != Qt::Key_Escape) return false;
@@ -514,6 +544,43 @@ bool TFormZOdeDorura::ListKeyboard(QEvent* event)
         ListBoxFiles->selectionModel()->setCurrentIndex(focused,
                                                         QItemSelectionModel::ClearAndSelect);
         ListBoxFiles->scrollTo(focused);
+        return true;
+    }
+    return false;
+}
+
+bool TFormZOdeDorura::UrlKeyboard(QEvent* event)
+{
+    const auto popup = [this] {
+        // Below the selected entry when it is in sight, else at the view's top-left corner.
+        QPoint at(0, 0);
+        const int row = SelectedUrl();
+        const QRect entry =
+            row >= 0 ? ListBoxURLs->visualItemRect(ListBoxURLs->item(row)) : QRect();
+        if (entry.isValid() && ListBoxURLs->viewport()->rect().intersects(entry))
+            at = QPoint(entry.left() + 8, entry.bottom());
+        PopupMenuURLs->popup(ListBoxURLs->viewport()->mapToGlobal(at));
+    };
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        popup();
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* press = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = press->modifiers() & ~Qt::KeypadModifier;
+    if (press->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+        popup();
+        return true;
+    }
+    if ((press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) &&
+        modifiers == Qt::NoModifier) {
+        Guarded([this] { OpenURLClick(); });
+        return true;
+    }
+    // The address with its scheme, not the bare text that the view would copy.
+    if (press->matches(QKeySequence::Copy)) {
+        Guarded([this] { CopyURLClick(); });
         return true;
     }
     return false;
@@ -707,6 +774,7 @@ int TFormZOdeDorura::SelectedResult() const
 void TFormZOdeDorura::ListBoxFilesClick()
 {
     ListBoxURLs->clear();
+    shownUrls_.clear();
     ShowSelectedReason();
     if (urlReading_) {
         // The view's read under way, further down this thread's stack, ends at its next check
@@ -734,13 +802,15 @@ void TFormZOdeDorura::ListBoxFilesClick()
     const std::function<bool()> keepReading = ReadCheck(&urlSuperseded_);
     for (;;) {
         urlSuperseded_ = false;
-        const std::optional<std::vector<std::string>> urls =
-            FileUrls(results_->Text(row), keepReading);
+        std::optional<std::vector<SchemedUrl>> urls =
+            FileSchemedUrls(results_->Text(row), keepReading);
         if (!self) return;
         // A read that was ended shows nothing of what it had found: the view stays empty, as
-        // for a file that cannot be read.
-        if (urls && !urlSuperseded_)
-            for (const std::string& url : *urls) ListBoxURLs->addItem(ShowBytes(url));
+        // for a file that cannot be read. The schemes stay beside the texts for the acts.
+        if (urls && !urlSuperseded_) {
+            for (const SchemedUrl& url : *urls) ListBoxURLs->addItem(ShowBytes(url.text));
+            shownUrls_ = std::move(*urls);
+        }
         if (!urlSuperseded_ || reads.Stopped()) return;
         row = SelectedResult(); // the entry selected meanwhile, whose call cleared the view
         if (row < 0) return;
@@ -859,6 +929,44 @@ void TFormZOdeDorura::SaveHtmlClick()
             return FileSchemedUrls(path, keepReading).value_or(std::vector<SchemedUrl>());
         },
         keepReading, fs_);
+}
+
+int TFormZOdeDorura::SelectedUrl() const
+{
+    const QList<QListWidgetItem*> selected = ListBoxURLs->selectedItems();
+    const int row = selected.isEmpty() ? -1 : ListBoxURLs->row(selected.constFirst());
+    return row >= 0 && static_cast<std::size_t>(row) < shownUrls_.size() ? row : -1;
+}
+
+void TFormZOdeDorura::OpenURLClick()
+{
+    const int row = SelectedUrl();
+    if (row < 0) return;
+    const SchemedUrl& url = shownUrls_[static_cast<std::size_t>(row)];
+    const std::string address = AddressOf(url);
+    // A scheme other than the web's may start any program the desktop has registered for it,
+    // or run a script: the user sees the whole address first and decides.
+    if (!url.scheme.empty() && !IsWebScheme(url.scheme)) {
+        const std::string scheme = url.scheme; // the view may change while the box is up
+        const QPointer<TFormZOdeDorura> self(this);
+        if (!ConfirmOpen(this, ShowBytes(scheme), ShowBytes(address)) || !self) return;
+    }
+    desktop_->OpenUrl(AddressUrl(address));
+}
+
+void TFormZOdeDorura::CopyURLClick()
+{
+    const int row = SelectedUrl();
+    if (row >= 0) CopyBytes(AddressOf(shownUrls_[static_cast<std::size_t>(row)]));
+}
+
+void TFormZOdeDorura::CopyAllURLsClick()
+{
+    if (shownUrls_.empty()) return;
+    std::string all;
+    for (const SchemedUrl& url : shownUrls_) all += AddressOf(url) + '\n';
+    all.pop_back();
+    CopyBytes(all);
 }
 
 void TFormZOdeDorura::OpenFileClick()

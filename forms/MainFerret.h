@@ -131,6 +131,14 @@ public:
     void OpenFileClick();
     void ShowInFolderClick();
     void CopyPathClick();
+    // The URL view's acts on its selected entry (none without one), each with the scheme found
+    // in the file ("http" when none was): opened by the desktop (its menu, a double click or
+    // Enter), at once for http, https and ftp and only after the user confirms the address for
+    // any other scheme; copied (Ctrl+C too) to the clipboard and the selection buffer. Copy all
+    // copies every address of the view, one a line.
+    void OpenURLClick();
+    void CopyURLClick();
+    void CopyAllURLsClick();
 
     // The tips page for a time of day: seconds since midnight, rounded half to even, mod 9, + 1.
     static int TipsPageNumber(const QTime& time);
@@ -167,6 +175,10 @@ private:
     void PopupMenuFromKeyboard();
     // The row of the selected results entry, or -1.
     int SelectedResult() const;
+    // The URL view's menu and keys (see eventFilter); true when `event` was used.
+    bool UrlKeyboard(QEvent* event);
+    // The row of the selected entry of the URL view, or -1.
+    int SelectedUrl() const;
     // While idle: the status line says why the selected entry could not be read (empty for a
     // readable one or none).
     void ShowSelectedReason();
@@ -198,6 +210,10 @@ private:
     QAction* OpenFile;
     QAction* ShowInFolder;
     QAction* CopyPath;
+    QMenu* PopupMenuURLs;
+    QAction* OpenURL;
+    QAction* CopyURL;
+    QAction* CopyAllURLs;
     TSaveDialog SaveDialog1;
 
     friend class FileReads;
@@ -205,7 +221,8 @@ private:
     // now, as deeply as the scan that listed it read; nothing when `keepReading` ended the read.
     std::optional<std::vector<std::string>> FileUrls(const std::string& path,
                                                      const std::function<bool()>& keepReading);
-    // The same texts, each with its scheme, for the page of links.
+    // The same texts in the same order, each with the scheme found before it in the file: for
+    // the URL view's acts and the page of links.
     std::optional<std::vector<SchemedUrl>>
     FileSchemedUrls(const std::string& path, const std::function<bool()>& keepReading);
     // The check between two pieces of a read of listed files: handles the window's input
@@ -233,6 +250,7 @@ private:
     bool stopReads_ = false;     // Stop was pressed: every read under way ends
     bool urlReading_ = false;    // the URL view is being filled
     bool urlSuperseded_ = false; // the selection changed since that read began
+    std::vector<SchemedUrl> shownUrls_; // what ListBoxURLs shows, entry for entry, with schemes
 };
 
 } // namespace ferret

@@ -20,9 +20,15 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +121,38 @@ protected:
         }
         return enabled;
     }
+    // The texts the URL view shows.
+    QStringList Shown()
+    {
+        QStringList shown;
+        for (int i = 0; i < Urls()->count(); ++i) shown << Urls()->item(i)->text();
+        return shown;
+    }
+    void SelectUrl(int row)
+    {
+        Urls()->setFocus();
+        Urls()->setCurrentRow(row);
+    }
+
+    // Answers the confirmation box that opens while `act` runs with Open or Cancel, and keeps
+    // the address it showed; nullopt when no box opened.
+    std::optional<QString> Answering(bool open, const std::function<void()>& act)
+    {
+        std::optional<QString> shown;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box || box->objectName() != "ConfirmOpen") return;
+            answerer.stop();
+            shown = box->findChild<QPlainTextEdit*>(QStringLiteral("Address"))->toPlainText();
+            box->findChild<QPushButton*>(open ? QStringLiteral("Open") : QStringLiteral("Cancel"))
+                ->click();
+        });
+        answerer.start(0);
+        act();
+        return shown;
+    }
+
     static QByteArray ClipboardBytes(QClipboard::Mode mode = QClipboard::Clipboard)
     {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
@@ -173,6 +211,124 @@ TEST_F(ResultActionsTest, ResultsActsNeedASelectedEntry)
         EXPECT_TRUE(menu->findChild<QAction*>(QLatin1String(act))->isEnabled()) << act;
     menu->hide();
     QTest::keyClick(Files(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(ClipboardBytes().isEmpty());
+    EXPECT_TRUE(desktop.calls.empty());
+}
+
+// One file with an address of each kind, as the view lists them (sorted), and what each act
+// hands over for it.
+constexpr const char* kUrlFile = "https://a.example/x?q=1 2\n"
+                                 "ftp://b.example/pub/\n"
+                                 "HTTP://c.example/\n"
+                                 "git+ssh://d.example/repo\n"
+                                 "javascript://e.example/alert(1)\n"
+                                 "see ://f.example/ there\n";
+struct UrlCase
+{
+    const char* shown;   // the text in the view, as before: no scheme
+    const char* address; // opened (once confirmed) and copied
+    const char* opened;  // the URL the desktop gets
+    bool confirmed;      // asked first
+};
+const UrlCase kUrlCases[] = {
+    {"a.example/x?q=1 2", "https://a.example/x?q=1 2", "https://a.example/x?q=1%202", false},
+    {"b.example/pub/", "ftp://b.example/pub/", "ftp://b.example/pub/", false},
+    {"c.example/", "http://c.example/", "http://c.example/", false},
+    {"d.example/repo", "git+ssh://d.example/repo", "git+ssh://d.example/repo", true},
+    {"e.example/alert(1)", "javascript://e.example/alert(1)", "javascript://e.example/alert(1)",
+     true},
+    {"f.example/ there", "http://f.example/ there", "http://f.example/%20there", false},
+};
+
+TEST_F(ResultActionsTest, UrlViewOpensWithTheSchemeOfTheFileAndAsksForAnyButTheWeb)
+{
+    List({{"urls.txt", kUrlFile}, {"other.txt", "x JavaScript://z.example/\n"}});
+    SelectFile(0);
+    ASSERT_EQ(Shown().size(), std::size(kUrlCases));
+    EXPECT_TRUE(desktop.calls.empty()) << "selecting a file opens nothing";
+    // Through the menu, a double click and Enter; a box that asks is declined, then accepted.
+    const std::vector<std::string> ways = {"menu", "double click", "Enter"};
+    for (int row = 0; row < static_cast<int>(std::size(kUrlCases)); ++row) {
+        const UrlCase& c = kUrlCases[row];
+        EXPECT_EQ(Shown()[row], c.shown);
+        for (const std::string& way : ways) {
+            for (const bool open : {false, true}) {
+                SCOPED_TRACE(std::string(c.shown) + " by " + way + (open ? ", Open" : ", Cancel"));
+                desktop.calls.clear();
+                SelectUrl(row);
+                const std::optional<QString> asked = Answering(open, [&] {
+                    if (way == "menu") {
+                        EXPECT_TRUE(PickFromMenu(Urls(), row, "OpenURL"));
+                    } else if (way == "double click") {
+                        const QRect entry = Urls()->visualItemRect(Urls()->item(row));
+                        // As the platform delivers one: press, release, double click, release.
+                        QWidget* area = Urls()->viewport();
+                        QTest::mouseClick(area, Qt::LeftButton, {}, entry.center());
+                        QTest::mouseDClick(area, Qt::LeftButton, {}, entry.center());
+                        QTest::mouseRelease(area, Qt::LeftButton, {}, entry.center());
+                    } else {
+                        QTest::keyClick(Urls(), Qt::Key_Return);
+                    }
+                });
+                EXPECT_EQ(asked.has_value(), c.confirmed);
+                if (asked) {
+                    EXPECT_EQ(*asked, c.address) << "the box shows the whole address";
+                }
+                const bool handed = open || !c.confirmed;
+                EXPECT_EQ(desktop.calls,
+                          handed ? std::vector<std::string>{std::string("url ") + c.opened}
+                                 : std::vector<std::string>{});
+            }
+        }
+    }
+    // The schemes follow the view to the next file: its only address keeps its own scheme.
+    SelectFile(1);
+    ASSERT_EQ(Shown(), QStringList{"z.example/"});
+    desktop.calls.clear();
+    SelectUrl(0);
+    EXPECT_EQ(Answering(true, [&] { QTest::keyClick(Urls(), Qt::Key_Return); }),
+              "JavaScript://z.example/");
+    // (URLs spell schemes in small letters.)
+    EXPECT_EQ(desktop.calls, std::vector<std::string>{"url javascript://z.example/"});
+}
+
+TEST_F(ResultActionsTest, UrlViewCopiesAddressesWithTheirSchemes)
+{
+    List({{"urls.txt", kUrlFile}});
+    SelectFile(0);
+    ASSERT_EQ(Shown().size(), std::size(kUrlCases));
+    std::string all;
+    for (int row = 0; row < static_cast<int>(std::size(kUrlCases)); ++row) {
+        const UrlCase& c = kUrlCases[row];
+        all += std::string(all.empty() ? "" : "\n") + c.address;
+        SelectUrl(row);
+        QGuiApplication::clipboard()->clear();
+        ASSERT_TRUE(PickFromMenu(Urls(), row, "CopyURL")) << c.shown;
+        EXPECT_EQ(ClipboardBytes().toStdString(), c.address) << "menu";
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(Urls(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(ClipboardBytes().toStdString(), c.address) << "Ctrl+C";
+        if (QGuiApplication::clipboard()->supportsSelection()) {
+            EXPECT_EQ(ClipboardBytes(QClipboard::Selection).toStdString(), c.address);
+        }
+    }
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(PickFromMenu(Urls(), 0, "CopyAllURLs"));
+    EXPECT_EQ(ClipboardBytes().toStdString(), all);
+    EXPECT_TRUE(desktop.calls.empty()) << "copying opens nothing";
+
+    // Without a selected address only Copy all is there; on an empty view nothing is.
+    Urls()->clearSelection();
+    EXPECT_FALSE(PickFromMenu(Urls(), 0, "OpenURL"));
+    EXPECT_FALSE(PickFromMenu(Urls(), 0, "CopyURL"));
+    EXPECT_TRUE(PickFromMenu(Urls(), 0, "CopyAllURLs"));
+    Files()->selectionModel()->clearSelection();
+    ASSERT_EQ(Urls()->count(), 0);
+    EXPECT_FALSE(PickFromMenu(Urls(), 0, "CopyAllURLs"));
+    QGuiApplication::clipboard()->clear();
+    Urls()->setFocus();
+    QTest::keyClick(Urls(), Qt::Key_Return);
+    QTest::keyClick(Urls(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(ClipboardBytes().isEmpty());
     EXPECT_TRUE(desktop.calls.empty());
 }
