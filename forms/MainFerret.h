@@ -152,7 +152,8 @@ protected:
     // stops.
     // In the results list: Shift+F10 opens the popup menu as the Menu key does, Ctrl+C copies
     // the selected path, and with nothing selected the first Down or Up selects the focused
-    // entry.
+    // entry. In the URL view: Enter opens the selected address, Ctrl+C copies it, and the Menu
+    // key and Shift+F10 open its menu.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
