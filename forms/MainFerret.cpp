@@ -9,8 +9,11 @@
 #include "results/Export.h"
 #include "scan/Drives.h"
 #include "scan/FileReader.h"
+#include "scan/Scheme.h"
 #include "widgets/ChmBrowser.h"
+#include "widgets/ConfirmOpen.h"
 #include "widgets/Controls.h"
+#include "widgets/DesktopOpener.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/FolderDialog.h"
 #include "widgets/Glyphs.h"
@@ -145,7 +148,7 @@ private:
 
 TFormZOdeDorura::TFormZOdeDorura(FileAccess& fs, QWidget* parent)
     : QWidget(parent), SaveDialog1(QStringLiteral("Save list of files found")), fs_(fs),
-      helpFolder_(HelpFolder())
+      desktop_(&SystemDesktop()), helpFolder_(HelpFolder())
 {
     setObjectName(QStringLiteral("FormZOdeDorura"));
     setWindowTitle(QStringLiteral("Find Vevizozi vadovi on your PC (v.1.1)"));
@@ -261,6 +264,7 @@ QFrame* TFormZOdeDorura::CreateMiddlePanel()
     ListBoxURLs->setObjectName(QStringLiteral("ListBoxURLs"));
     ListBoxURLs->setUniformItemSizes(true);
     ListBoxURLs->setItemDelegate(new FixedRowDelegate(ListBoxURLs));
+    ListBoxURLs->setContextMenuPolicy(Qt::CustomContextMenu);
     Notebook1->addWidget(ListBoxURLs); // page 0 "ListBox"
     Panel1 = Panel(nullptr, "Panel1", QFrame::Box, QFrame::Plain);
     auto* browserLayout = new QVBoxLayout(Panel1);
@@ -326,8 +330,41 @@ void TFormZOdeDorura::CreatePopupMenu()
     SaveText->setObjectName(QStringLiteral("SaveText"));
     SaveHtml = PopupMenu1->addAction(QStringLiteral("Save as list of links (html)"));
     SaveHtml->setObjectName(QStringLiteral("SaveHtml"));
+    PopupMenu1->addSeparator();
+    OpenFile = PopupMenu1->addAction(QStringLiteral("Open file"));
+    OpenFile->setObjectName(QStringLiteral("OpenFile"));
+    ShowInFolder = PopupMenu1->addAction(QStringLiteral("Show in folder"));
+    ShowInFolder->setObjectName(QStringLiteral("ShowInFolder"));
+    // The key is handled by the list (see ListKeyboard); the menu only names it.
+    CopyPath = PopupMenu1->addAction(QStringLiteral("Copy path\tCtrl+C"));
+    CopyPath->setObjectName(QStringLiteral("CopyPath"));
+    // The acts on one file need a selected entry; the exports are always there.
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
+        const bool selected = SelectedResult() >= 0;
+        for (QAction* act : {OpenFile, ShowInFolder, CopyPath}) act->setEnabled(selected);
+    });
     connect(ListBoxFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenu1->popup(ListBoxFiles->viewport()->mapToGlobal(at));
+    });
+
+    // The URL view's own menu. The keys named in it are handled by the view (see UrlKeyboard).
+    PopupMenuURLs = new QMenu(this);
+    PopupMenuURLs->setObjectName(QStringLiteral("PopupMenuURLs"));
+    OpenURL = PopupMenuURLs->addAction(QStringLiteral("Open in browser\tEnter"));
+    OpenURL->setObjectName(QStringLiteral("OpenURL"));
+    PopupMenuURLs->setDefaultAction(OpenURL);
+    CopyURL = PopupMenuURLs->addAction(QStringLiteral("Copy URL\tCtrl+C"));
+    CopyURL->setObjectName(QStringLiteral("CopyURL"));
+    CopyAllURLs = PopupMenuURLs->addAction(QStringLiteral("Copy all URLs of the file"));
+    CopyAllURLs->setObjectName(QStringLiteral("CopyAllURLs"));
+    connect(PopupMenuURLs, &QMenu::aboutToShow, this, [this] {
+        const bool selected = SelectedUrl() >= 0;
+        OpenURL->setEnabled(selected);
+        CopyURL->setEnabled(selected);
+        CopyAllURLs->setEnabled(!shownUrls_.empty());
+    });
+    connect(ListBoxURLs, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenuURLs->popup(ListBoxURLs->viewport()->mapToGlobal(at));
     });
 }
 
@@ -346,6 +383,16 @@ void TFormZOdeDorura::ConnectHandlers()
     });
     connect(SaveText, &QAction::triggered, this, [this] { Guarded([this] { SaveTextClick(); }); });
     connect(SaveHtml, &QAction::triggered, this, [this] { Guarded([this] { SaveHtmlClick(); }); });
+    connect(OpenFile, &QAction::triggered, this, [this] { Guarded([this] { OpenFileClick(); }); });
+    connect(ShowInFolder, &QAction::triggered, this,
+            [this] { Guarded([this] { ShowInFolderClick(); }); });
+    connect(CopyPath, &QAction::triggered, this, [this] { Guarded([this] { CopyPathClick(); }); });
+    connect(OpenURL, &QAction::triggered, this, [this] { Guarded([this] { OpenURLClick(); }); });
+    connect(CopyURL, &QAction::triggered, this, [this] { Guarded([this] { CopyURLClick(); }); });
+    connect(CopyAllURLs, &QAction::triggered, this,
+            [this] { Guarded([this] { CopyAllURLsClick(); }); });
+    connect(ListBoxURLs, &QListWidget::itemDoubleClicked, this,
+            [this] { Guarded([this] { OpenURLClick(); }); });
     // While a scan fills the list, a view scrolled to its end follows the new entries; one
     // that the user scrolled up, or in which an entry is selected, stays where it is.
     connect(results_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
@@ -492,6 +539,7 @@ bool TFormZOdeDorura::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (watched == ListBoxFiles && ListKeyboard(event)) return true;
+    if (watched == ListBoxURLs && UrlKeyboard(event)) return true;
     if (event->type() != QEvent::KeyPress) return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key != Qt::Key_F1 && key != Qt::Key_Escape) return false;
@@ -525,6 +573,11 @@ bool TFormZOdeDorura::ListKeyboard(QEvent* event)
         PopupMenuFromKeyboard();
         return true;
     }
+    // The path by its bytes, not the decoded text that the view would copy.
+    if (press->matches(QKeySequence::Copy)) {
+        CopyPathClick();
+        return true;
+    }
     // With nothing selected, the first arrow press selects the focused entry (the first one
     // when none has the focus) instead of moving past it: a list that takes the focus makes
     // its first entry the focused one without selecting it.
@@ -536,6 +589,43 @@ bool TFormZOdeDorura::ListKeyboard(QEvent* event)
         ListBoxFiles->selectionModel()->setCurrentIndex(focused,
                                                         QItemSelectionModel::ClearAndSelect);
         ListBoxFiles->scrollTo(focused);
+        return true;
+    }
+    return false;
+}
+
+bool TFormZOdeDorura::UrlKeyboard(QEvent* event)
+{
+    const auto popup = [this] {
+        // Below the selected entry when it is in sight, else at the view's top-left corner.
+        QPoint at(0, 0);
+        const int row = SelectedUrl();
+        const QRect entry =
+            row >= 0 ? ListBoxURLs->visualItemRect(ListBoxURLs->item(row)) : QRect();
+        if (entry.isValid() && ListBoxURLs->viewport()->rect().intersects(entry))
+            at = QPoint(entry.left() + 8, entry.bottom());
+        PopupMenuURLs->popup(ListBoxURLs->viewport()->mapToGlobal(at));
+    };
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        popup();
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* press = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = press->modifiers() & ~Qt::KeypadModifier;
+    if (press->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+        popup();
+        return true;
+    }
+    if ((press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) &&
+        modifiers == Qt::NoModifier) {
+        Guarded([this] { OpenURLClick(); });
+        return true;
+    }
+    // The address with its scheme, not the bare text that the view would copy.
+    if (press->matches(QKeySequence::Copy)) {
+        Guarded([this] { CopyURLClick(); });
         return true;
     }
     return false;
@@ -590,6 +680,11 @@ void TFormZOdeDorura::closeEvent(QCloseEvent* event)
 void TFormZOdeDorura::UseOptions(TFormOptions& options)
 {
     options_ = &options;
+}
+
+void TFormZOdeDorura::UseDesktop(DesktopOpener& desktop)
+{
+    desktop_ = &desktop;
 }
 
 void TFormZOdeDorura::SpdBtnStartClick()
@@ -717,14 +812,17 @@ void TFormZOdeDorura::ListBoxFilesDrawItem(QPainter* p, int index, const QRect& 
     p->restore();
 }
 
+int TFormZOdeDorura::SelectedResult() const
+{
+    const QModelIndexList selected = ListBoxFiles->selectionModel()->selectedRows();
+    const int index = selected.isEmpty() ? -1 : selected.constFirst().row();
+    return index < results_->Count() ? index : -1;
+}
+
 void TFormZOdeDorura::ListBoxFilesClick()
 {
-    const auto selectedRow = [this] {
-        const QModelIndexList selected = ListBoxFiles->selectionModel()->selectedRows();
-        const int index = selected.isEmpty() ? -1 : selected.constFirst().row();
-        return index < results_->Count() ? index : -1;
-    };
     ListBoxURLs->clear();
+    shownUrls_.clear();
     ShowSelectedReason();
     if (urlReading_) {
         // The view's read under way, further down this thread's stack, ends at its next check
@@ -732,7 +830,7 @@ void TFormZOdeDorura::ListBoxFilesClick()
         urlSuperseded_ = true;
         return;
     }
-    int row = selectedRow();
+    int row = SelectedResult();
     if (row < 0) return;
     // The file is read again, by its exact bytes, with the substring as it stands now; a large
     // one takes a while, and the pointer says so while the window goes on answering.
@@ -752,15 +850,17 @@ void TFormZOdeDorura::ListBoxFilesClick()
     const std::function<bool()> keepReading = ReadCheck(&urlSuperseded_);
     for (;;) {
         urlSuperseded_ = false;
-        const std::optional<std::vector<std::string>> urls =
-            FileUrls(results_->Text(row), keepReading);
+        std::optional<std::vector<SchemedUrl>> urls =
+            FileSchemedUrls(results_->Text(row), keepReading);
         if (!self) return;
         // A read that was ended shows nothing of what it had found: the view stays empty, as
-        // for a file that cannot be read.
-        if (urls && !urlSuperseded_)
-            for (const std::string& url : *urls) ListBoxURLs->addItem(ShowBytes(url));
+        // for a file that cannot be read. The schemes stay beside the texts for the acts.
+        if (urls && !urlSuperseded_) {
+            for (const SchemedUrl& url : *urls) ListBoxURLs->addItem(ShowBytes(url.text));
+            shownUrls_ = std::move(*urls);
+        }
         if (!urlSuperseded_ || reads.Stopped()) return;
-        row = selectedRow(); // the entry selected meanwhile, whose call cleared the view
+        row = SelectedResult(); // the entry selected meanwhile, whose call cleared the view
         if (row < 0) return;
     }
 }
@@ -1048,6 +1148,62 @@ void TFormZOdeDorura::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     FitDriveField();
     PlaceSummary();
+}
+
+int TFormZOdeDorura::SelectedUrl() const
+{
+    const QList<QListWidgetItem*> selected = ListBoxURLs->selectedItems();
+    const int row = selected.isEmpty() ? -1 : ListBoxURLs->row(selected.constFirst());
+    return row >= 0 && static_cast<std::size_t>(row) < shownUrls_.size() ? row : -1;
+}
+
+void TFormZOdeDorura::OpenURLClick()
+{
+    const int row = SelectedUrl();
+    if (row < 0) return;
+    const SchemedUrl& url = shownUrls_[static_cast<std::size_t>(row)];
+    const std::string address = AddressOf(url);
+    // A scheme other than the web's may start any program the desktop has registered for it,
+    // or run a script: the user sees the whole address first and decides.
+    if (!url.scheme.empty() && !IsWebScheme(url.scheme)) {
+        const std::string scheme = url.scheme; // the view may change while the box is up
+        const QPointer<TFormZOdeDorura> self(this);
+        if (!ConfirmOpen(this, ShowBytes(scheme), ShowBytes(address)) || !self) return;
+    }
+    desktop_->OpenUrl(AddressUrl(address));
+}
+
+void TFormZOdeDorura::CopyURLClick()
+{
+    const int row = SelectedUrl();
+    if (row >= 0) CopyBytes(AddressOf(shownUrls_[static_cast<std::size_t>(row)]));
+}
+
+void TFormZOdeDorura::CopyAllURLsClick()
+{
+    if (shownUrls_.empty()) return;
+    std::string all;
+    for (const SchemedUrl& url : shownUrls_) all += AddressOf(url) + '\n';
+    all.pop_back();
+    CopyBytes(all);
+}
+
+void TFormZOdeDorura::OpenFileClick()
+{
+    const int row = SelectedResult();
+    if (row >= 0) desktop_->OpenFile(results_->Text(row));
+}
+
+void TFormZOdeDorura::ShowInFolderClick()
+{
+    const int row = SelectedResult();
+    if (row >= 0) desktop_->ShowInFolder(results_->Text(row));
+}
+
+void TFormZOdeDorura::CopyPathClick()
+{
+    const int row = SelectedResult();
+    if (row >= 0) CopyBytes(results_->Text(row));
 }
 
 } // namespace ferret

@@ -35,6 +35,7 @@ class QToolButton;
 
 namespace ferret {
 
+class DesktopOpener;
 class ScanRun;
 class TChmBrowser;
 class TFormOptions;
@@ -60,6 +61,9 @@ public:
     // The options dialog that Start shows before each scan; it must outlive the window's use of
     // it. Until it is set Start does nothing.
     void UseOptions(TFormOptions& options);
+    // What opens URLs and files and shows files in their folder; it must outlive the window.
+    // Until it is set, the session's desktop (SystemDesktop).
+    void UseDesktop(DesktopOpener& desktop);
 
     // The spin control's rule: allowed within 67..90, and then the drive field reads the letter
     // and ":". The field stays editable; typing does not move the spin control.
@@ -122,6 +126,20 @@ public:
     // leaves the old file as it was, without a message.
     void SaveTextClick();
     void SaveHtmlClick();
+    // The popup menu's acts on the selected entry (none without one): its file opened in the
+    // desktop's default application, shown in its folder, or its path copied (Ctrl+C too) to
+    // the clipboard and the selection buffer, each by the path's bytes.
+    void OpenFileClick();
+    void ShowInFolderClick();
+    void CopyPathClick();
+    // The URL view's acts on its selected entry (none without one), each with the scheme found
+    // in the file ("http" when none was): opened by the desktop (its menu, a double click or
+    // Enter), at once for http, https and ftp and only after the user confirms the address for
+    // any other scheme; copied (Ctrl+C too) to the clipboard and the selection buffer. Copy all
+    // copies every address of the view, one a line.
+    void OpenURLClick();
+    void CopyURLClick();
+    void CopyAllURLsClick();
 
     // The tips page for a time of day: seconds since midnight, rounded half to even, mod 9, + 1.
     static int TipsPageNumber(const QTime& time);
@@ -151,8 +169,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // Key preview: F1 opens the help and goes on to the focused control; Escape stops what Stop
     // stops.
-    // In the results list: Shift+F10 opens the popup menu as the Menu key does, and with
-    // nothing selected the first Down or Up selects the focused entry.
+    // In the results list: Shift+F10 opens the popup menu as the Menu key does, Ctrl+C copies
+    // the selected path, and with nothing selected the first Down or Up selects the focused
+    // entry. In the URL view: Enter opens the selected address, Ctrl+C copies it, and the Menu
+    // key and Shift+F10 open its menu.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -173,6 +193,12 @@ private:
     bool ListKeyboard(QEvent* event);
     // Opens the popup menu at the focused entry of the results list.
     void PopupMenuFromKeyboard();
+    // The row of the selected results entry, or -1.
+    int SelectedResult() const;
+    // The URL view's menu and keys (see eventFilter); true when `event` was used.
+    bool UrlKeyboard(QEvent* event);
+    // The row of the selected entry of the URL view, or -1.
+    int SelectedUrl() const;
     // While idle: the status line says why the selected entry could not be read (empty for a
     // readable one or none).
     void ShowSelectedReason();
@@ -211,6 +237,13 @@ private:
     QMenu* PopupMenu1;
     QAction* SaveText;
     QAction* SaveHtml;
+    QAction* OpenFile;
+    QAction* ShowInFolder;
+    QAction* CopyPath;
+    QMenu* PopupMenuURLs;
+    QAction* OpenURL;
+    QAction* CopyURL;
+    QAction* CopyAllURLs;
     TSaveDialog SaveDialog1;
     QToolButton* SpdBtnBrowse;
     QLabel* LabelSummary;
@@ -221,7 +254,8 @@ private:
     // now, as deeply as the scan that listed it read; nothing when `keepReading` ended the read.
     std::optional<std::vector<std::string>> FileUrls(const std::string& path,
                                                      const std::function<bool()>& keepReading);
-    // The same texts, each with its scheme, for the page of links.
+    // The same texts in the same order, each with the scheme found before it in the file: for
+    // the URL view's acts and the page of links.
     std::optional<std::vector<SchemedUrl>>
     FileSchemedUrls(const std::string& path, const std::function<bool()>& keepReading);
     // The check between two pieces of a read of listed files: handles the window's input
@@ -238,6 +272,7 @@ private:
     bool selectionShown_ = false; // the last press changed the selection and filled the view
     ScanRun* run_;
     TFormOptions* options_ = nullptr;
+    DesktopOpener* desktop_;
     bool asking_ = false; // Start shows the options dialog
     QTimer* publishTimer_;
     std::chrono::steady_clock::time_point nextPublish_{};
@@ -253,6 +288,7 @@ private:
     int runListed_ = 0;     // files the scan under way (or the last one) listed
     int runUnreadable_ = 0; // ... of them unreadable
     std::chrono::steady_clock::time_point runStart_{};
+    std::vector<SchemedUrl> shownUrls_; // what ListBoxURLs shows, entry for entry, with schemes
 };
 
 } // namespace ferret
