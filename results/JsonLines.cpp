@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <optional>
+#include <unordered_map>
 
 namespace ferret {
 
@@ -39,6 +40,19 @@ std::optional<QString> DecodeUtf8(std::string_view bytes)
     return text;
 }
 
+// The JSON of the short names that recur in every record (record types, schemes, container
+// kinds, encodings), kept once written: QtCore's writer costs far more than a lookup. Bounded,
+// since a scheme is whatever a file holds before "://".
+std::string ShortStringValue(std::string_view text)
+{
+    constexpr std::size_t kKept = 256;
+    thread_local std::unordered_map<std::string, std::string> kept;
+    if (const auto found = kept.find(std::string(text)); found != kept.end()) return found->second;
+    std::string json = JsonStringValue(text);
+    if (kept.size() < kKept) kept.emplace(std::string(text), json);
+    return json;
+}
+
 } // namespace
 
 bool IsValidUtf8(std::string_view bytes)
@@ -48,10 +62,10 @@ bool IsValidUtf8(std::string_view bytes)
 
 std::string JsonBytesValue(std::string_view bytes)
 {
+    // The key is ours; the value alone goes through the writer.
     if (const std::optional<QString> text = DecodeUtf8(bytes))
-        return WriteValue(QJsonObject{{QStringLiteral("text"), *text}});
-    return WriteValue(
-        QJsonObject{{QStringLiteral("bytes"), QString::fromLatin1(Bytes(bytes).toBase64())}});
+        return "{\"text\":" + WriteValue(*text) + '}';
+    return "{\"bytes\":" + WriteValue(QString::fromLatin1(Bytes(bytes).toBase64())) + '}';
 }
 
 std::string JsonStringValue(std::string_view text)
@@ -92,7 +106,7 @@ std::string JsonObjectWriter::Close() const
 std::string JsonRecord(std::string_view type, std::string_view data)
 {
     std::string line =
-        JsonObjectWriter().Member("type", JsonStringValue(type)).Member("data", data).Close();
+        JsonObjectWriter().Member("type", ShortStringValue(type)).Member("data", data).Close();
     line += '\n';
     return line;
 }
@@ -108,21 +122,22 @@ std::string JsonFileRecords::Url(const UrlOccurrence& occurrence) const
 {
     JsonObjectWriter data;
     data.Member("path", path_).Member("url", JsonBytesValue(occurrence.text));
-    if (!occurrence.scheme.empty()) data.Member("scheme", JsonStringValue(occurrence.scheme));
+    if (!occurrence.scheme.empty()) data.Member("scheme", ShortStringValue(occurrence.scheme));
     data.Number("offset", occurrence.offset).Number("line", occurrence.line);
     if (!occurrence.containers.empty()) {
         std::string steps = "[";
         for (const ContainerStep& step : occurrence.containers) {
             if (steps.size() > 1) steps += ',';
             JsonObjectWriter object;
-            object.Member("kind", JsonStringValue(step.kind));
+            object.Member("kind", ShortStringValue(step.kind));
             if (step.member) object.Member("member", JsonBytesValue(*step.member));
             steps += object.Close();
         }
         steps += ']';
         data.Member("containers", steps);
     }
-    if (!occurrence.encoding.empty()) data.Member("encoding", JsonStringValue(occurrence.encoding));
+    if (!occurrence.encoding.empty())
+        data.Member("encoding", ShortStringValue(occurrence.encoding));
     return JsonRecord("url", data.Close());
 }
 
