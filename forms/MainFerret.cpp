@@ -196,6 +196,9 @@ QFrame* TFormZOdeDorura::CreateTopPanel()
         EditDisk->setToolTip(DriveToolTip(text));
         FitDriveField();
     });
+    // A typed folder shows whole once it is entered (Enter, or the focus moving on), as a
+    // picked one does.
+    connect(EditDisk, &QLineEdit::editingFinished, this, [this] { WidenForDriveText(); });
     UpDownDisk = new TUpDown(TopPanel);
     UpDownDisk->setObjectName(QStringLiteral("UpDownDisk"));
     UpDownDisk->setGeometry(61, 4, 16, 21);
@@ -1033,8 +1036,13 @@ void TFormZOdeDorura::SpdBtnBrowseClick()
     if (!folder) return;
     EditDisk->setText(*folder);
     EditDisk->setCursorPosition(0);
-    // A folder picked on purpose shows whole: the window widens for it where the screen has
-    // room (a typed one only takes the room there is).
+    WidenForDriveText();
+}
+
+void TFormZOdeDorura::WidenForDriveText()
+{
+    // The window widens for the folder where the screen has room; while it is being typed the
+    // field only takes the room there is.
     const int shortfall = DriveFieldShortfall() - std::max(0, TopPanel->width() - kTopLayoutWidth);
     if (shortfall <= 0 || !isVisible() ||
         (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))

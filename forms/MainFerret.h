@@ -207,6 +207,9 @@ private:
     void FitDriveField();
     // The room the drive field's text needs beyond its fixed width.
     int DriveFieldShortfall() const;
+    // A folder picked or entered in the drive field shows whole: the window widens for it, as
+    // far as its screen has room (not while maximised or full screen).
+    void WidenForDriveText();
     // The summary sits at the right end of LabelFileName's line, shown while the path there
     // leaves room for it.
     void PlaceSummary();

@@ -285,6 +285,17 @@ TEST_F(WindowMemoryTest, TheDriveFieldGrowsIntoTheRoomOfAWiderWindow)
     QTest::mouseClick(SpdBtnBrowse(), Qt::LeftButton);
     EXPECT_GT(Main().width(), 624);
     EXPECT_GT(EditDisk()->width(), textWidth);
+
+    // So does a folder typed in: not while it is typed, once the focus moves on (Enter, which
+    // also starts a scan, ends the editing the same way).
+    Main().resize(624, 499);
+    EditDisk()->setText(QString());
+    EditDisk()->setFocus();
+    QTest::keyClicks(EditDisk(), folder);
+    EXPECT_EQ(Main().width(), 624);
+    Child<QWidget>("EditURLmask")->setFocus();
+    EXPECT_GT(Main().width(), 624);
+    EXPECT_GT(EditDisk()->width(), textWidth);
 }
 
 TEST_F(WindowMemoryTest, AFinishedScanSaysWhatItFound)
