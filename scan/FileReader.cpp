@@ -50,6 +50,8 @@ VisitResult FileReader::Visit(const std::string& path, std::string_view substrin
                               const OnOccurrence& onOccurrence, FileAccess& fs,
                               const KeepReading& keepReading) const
 {
+    if (options_.deep)
+        return VisitFileUrlsDeep(path, substring, onOccurrence, keepReading, fs, options_.limits);
     return VisitFileUrls(path, substring, onOccurrence, fs, keepReading);
 }
 
