@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fcntl.h>
+#include <map>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -937,5 +938,80 @@ TEST(DeepScan, PdfStreamDictionaries)
         SCOPED_TRACE(c.name);
         const std::string pdf = "%PDF-1.4\n" + c.body + "%%EOF\n";
         EXPECT_EQ(FindContentUrlsDeep(pdf).size(), std::size_t(c.found));
+    }
+}
+
+// A deep visit names the stream of each occurrence and places it in that stream's bytes: the
+// written URL (scheme, "://", text, in the stream's encoding) stands at its offset, after
+// line - 1 line feeds (16-bit ones in a UTF-16 stream).
+TEST(DeepVisit, PlacesInTheInnermostStream)
+{
+    TempDir dir;
+    std::string content(20000, '_');
+    for (std::size_t i = 96; i < content.size(); i += 97) content[i] = '\n';
+    content.replace(30, 23, "see ://bare.example/x\n");
+    content += "then https://deep.example/y\n";
+    const std::string member = "docs/b.html";
+    const std::string tar = Tar({{member, content}});
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        // Each stream whose occurrences are checked: its chain and its bytes.
+        std::map<std::string, std::string> streams;
+        std::string encoding;
+    };
+    const Case cases[] = {
+        {"plain", content, {{"", content}}, ""},
+        {"gzip", Compress(Filter::Gzip, content), {{"gzip", content}}, ""},
+        {"tar", tar, {{"", tar}, {"tar:" + member, content}}, ""},
+        {"tar.gz",
+         Compress(Filter::Gzip, tar),
+         {{"gzip", tar}, {"gzip > tar:" + member, content}},
+         ""},
+        {"utf-16le", Utf16(content, true, true), {{"", Utf16(content, true, true)}}, "utf-16le"},
+        {"utf-16be",
+         Utf16(content, false, false),
+         {{"", Utf16(content, false, false)}},
+         "utf-16be"},
+    };
+    const auto unit = [](char c, const std::string& encoding) {
+        if (encoding.empty()) return std::string(1, c);
+        return encoding == "utf-16le" ? std::string{c, '\0'} : std::string{'\0', c};
+    };
+    ReadOptions deepOptions;
+    deepOptions.deep = true;
+    const FileReader reader(deepOptions);
+    for (const Case& c : cases) {
+        const std::string path = dir.file("f.bin");
+        WriteFile(path, c.file);
+        std::map<std::string, std::vector<std::string>> texts;
+        const VisitResult result = reader.Visit(path, "example/", [&](const UrlOccurrence& o) {
+            std::string chain;
+            for (const ContainerStep& step : o.containers)
+                chain += (chain.empty() ? "" : " > ") + step.kind +
+                         (step.member ? ":" + *step.member : "");
+            const auto stream = c.streams.find(chain);
+            ASSERT_NE(stream, c.streams.end()) << c.what << ": " << chain;
+            EXPECT_EQ(o.encoding, c.encoding) << c.what;
+            std::string written, lineFeed = unit('\n', c.encoding);
+            for (char ch : (o.scheme.empty() ? "" : o.scheme) + "://" + o.text)
+                written += unit(ch, c.encoding);
+            const std::string& bytes = stream->second;
+            EXPECT_EQ(bytes.compare(o.offset, written.size(), written), 0)
+                << c.what << ": " << chain << " " << o.text << " @" << o.offset;
+            std::uint64_t feeds = 0;
+            for (std::size_t at = o.offset % lineFeed.size(); at + lineFeed.size() <= o.offset;
+                 at += lineFeed.size())
+                feeds += bytes.compare(at, lineFeed.size(), lineFeed) == 0;
+            EXPECT_EQ(o.line, 1 + feeds) << c.what << ": " << o.text;
+            texts[chain].push_back(o.scheme + "://" + o.text);
+        });
+        EXPECT_TRUE(result.readable) << c.what;
+        EXPECT_EQ(result.bytesRead % c.file.size(), 0u) << c.what;
+        for (const auto& [chain, bytes] : c.streams)
+            EXPECT_EQ(texts[chain],
+                      (std::vector<std::string>{"://bare.example/x", "https://deep.example/y"}))
+                << c.what << ": " << chain;
     }
 }

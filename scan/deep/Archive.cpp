@@ -57,6 +57,45 @@ void PassOver(Source& src, DeepRead& deep)
     }
 }
 
+// Tells `deep` the containers that the member `entry` lies in, outermost first: each compression
+// the reader undid, then the archive with the member's name (none for a bare compressed
+// stream). Returns how many were entered.
+std::size_t EnterSteps(archive* a, archive_entry* entry, DeepRead& deep)
+{
+    std::size_t entered = 0;
+    // The reader counts its filters from the innermost; the last is the file itself.
+    for (int i = archive_filter_count(a) - 1; i >= 0; --i) {
+        const int code = archive_filter_code(a, i);
+        if (code == ARCHIVE_FILTER_NONE) continue;
+        std::string name = code == ARCHIVE_FILTER_COMPRESS ? "compress" : archive_filter_name(a, i);
+        deep.Enter({std::move(name), std::nullopt});
+        ++entered;
+    }
+    const char* kind = nullptr;
+    switch (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_ZIP:
+        kind = "zip";
+        break;
+    case ARCHIVE_FORMAT_TAR:
+        kind = "tar";
+        break;
+    case ARCHIVE_FORMAT_CPIO:
+        kind = "cpio";
+        break;
+    case ARCHIVE_FORMAT_RAW:
+        break;
+    default:
+        kind = archive_format_name(a);
+        break;
+    }
+    if (kind) {
+        const char* name = archive_entry_pathname(entry);
+        deep.Enter({kind, std::string(name ? name : "")});
+        ++entered;
+    }
+    return entered;
+}
+
 // Reads the archive or compressed stream behind `a` (callbacks set, not yet opened) and hands
 // each regular member to `onMember`, `level` being the level of the archive's own bytes.
 // `seeks`: the reader reads the file itself and may seek in it.
@@ -103,9 +142,11 @@ void ReadEntries(archive* a, Pieces& input, int level, bool seeks, DeepRead& dee
         // The content of a bare compressed stream is one whole, such as a tar: only the file's
         // cap applies to it, and the members inside it have their own.
         MemberSource member(a, deep, raw ? UINT64_MAX : deep.Limits().memberBytes);
-        if (regular)
+        if (regular) {
+            const std::size_t entered = deep.WantsPlaces() ? EnterSteps(a, entry, deep) : 0;
             onMember(member, level + steps);
-        else
+            deep.Leave(entered);
+        } else
             PassOver(member, deep);
         if (deep.FileRoom() == 0) break;
         if (member.Capped() && !cheapSkip) break;

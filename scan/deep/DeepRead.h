@@ -49,6 +49,14 @@ public:
         : onSchemed_(std::move(onText)), keepReading_(keepReading), limits_(limits)
     {
     }
+    // A read that hands over every occurrence that passes `substring`, with its place (see
+    // FileReader::Visit); `onOccurrence` must outlive the read.
+    DeepRead(const OnOccurrence& onOccurrence, std::string_view substring,
+             const KeepReading& keepReading, const DeepLimits& limits)
+        : onOccurrence_(&onOccurrence), substring_(substring), keepReading_(keepReading),
+          limits_(limits)
+    {
+    }
     ~DeepRead();
     DeepRead(const DeepRead&) = delete;
     DeepRead& operator=(const DeepRead&) = delete;
@@ -60,6 +68,26 @@ public:
     bool Interrupted() const { return interrupted_; }
     // Whether the texts are wanted with their schemes (then Text with a scheme is called).
     bool WantsSchemes() const { return static_cast<bool>(onSchemed_); }
+    // Whether occurrences are wanted with their places (then Occurrence is called instead of
+    // Text, and the containers of the streams are kept).
+    bool WantsPlaces() const { return onOccurrence_ != nullptr; }
+    // An occurrence whose place `o` holds (all but its text and containers), found in a stream
+    // held by `containers`: handed over when its text passes the filter.
+    void Occurrence(std::string_view text, UrlOccurrence& o,
+                    const std::vector<ContainerStep>& containers)
+    {
+        if (stopped_ || !PassesSubstring(text, substring_)) return;
+        o.text.assign(text);
+        o.containers = containers;
+        (*onOccurrence_)(o);
+    }
+    // The streams read from here on lie inside one more container (only kept with places).
+    void Enter(ContainerStep step) { chain_.push_back(std::move(step)); }
+    void Leave(std::size_t steps = 1)
+    {
+        chain_.resize(chain_.size() - std::min(steps, chain_.size()));
+    }
+    const std::vector<ContainerStep>& Chain() const { return chain_; }
     bool Text(std::string_view text)
     {
         if (!stopped_ && !(onText_ ? onText_(text) : onSchemed_(text, {}))) stopped_ = true;
@@ -109,6 +137,9 @@ public:
 private:
     std::function<bool(std::string_view)> onText_;
     std::function<bool(std::string_view, std::string_view)> onSchemed_;
+    const OnOccurrence* onOccurrence_ = nullptr;
+    std::string_view substring_;
+    std::vector<ContainerStep> chain_;
     const KeepReading& keepReading_;
     DeepLimits limits_;
     bool stopped_ = false;
@@ -127,11 +158,12 @@ class StreamSearch
 {
 public:
     explicit StreamSearch(DeepRead& deep)
-        : deep_(deep), schemes_(deep.WantsSchemes()),
+        : deep_(deep), schemes_(deep.WantsSchemes() || deep.WantsPlaces()),
           storage_(
               std::make_unique_for_overwrite<unsigned char[]>(kSchemeLookBack + kUrlBlockSize)),
           block_(storage_.get() + kSchemeLookBack), floor_(block_), utf16_(NewUtf16Search(deep))
     {
+        if (deep.WantsPlaces()) containers_ = deep.Chain();
     }
     bool Feed(const unsigned char* p, std::size_t n)
     {
@@ -144,6 +176,7 @@ public:
             n -= k;
             if (fill_ < kUrlBlockSize) break;
             if (!Search(true)) return false;
+            offset_ += kUrlBlockStride;
             // A scheme may begin before the next block: its last bytes before it are kept.
             if (schemes_) {
                 std::memcpy(storage_.get(), block_ + kUrlBlockStride - kSchemeLookBack,
@@ -164,6 +197,16 @@ public:
 private:
     static Utf16UrlSearch NewUtf16Search(DeepRead& deep)
     {
+        if (deep.WantsPlaces())
+            return Utf16UrlSearch([&deep, containers = deep.Chain()](const Utf16Place& place) {
+                UrlOccurrence o;
+                o.scheme.assign(place.scheme);
+                o.offset = place.offset;
+                o.line = place.line;
+                o.encoding = place.little ? "utf-16le" : "utf-16be";
+                deep.Occurrence(place.text, o, containers);
+                return !deep.Ended();
+            });
         if (!deep.WantsSchemes())
             return Utf16UrlSearch([&deep](std::string_view t) { return deep.Text(t); });
         return Utf16UrlSearch(
@@ -171,6 +214,15 @@ private:
     }
     bool Search(bool full)
     {
+        if (deep_.WantsPlaces()) {
+            places_.BlockRead(block_, fill_, offset_, floor_);
+            const bool goOn = SearchUrlBlock(block_, fill_, full, [this](std::string_view t) {
+                if (places_.Place(t, occurrence_)) deep_.Occurrence(t, occurrence_, containers_);
+                return !deep_.Ended();
+            });
+            places_.BlockDone();
+            return goOn;
+        }
         if (!schemes_)
             return SearchUrlBlock(block_, fill_, full,
                                   [this](std::string_view t) { return deep_.Text(t); });
@@ -188,6 +240,12 @@ private:
     const unsigned char* floor_; // the first byte a scheme may be read back to
     std::size_t fill_ = 0;
     Utf16UrlSearch utf16_;
+    // With places: the containers of this stream, its place keeping, and the stream offset of
+    // the block.
+    std::vector<ContainerStep> containers_;
+    OccurrencePlaces places_;
+    UrlOccurrence occurrence_;
+    std::uint64_t offset_ = 0;
 };
 
 // A stream read forward: >0 bytes, 0 at its end, -1 on an error.

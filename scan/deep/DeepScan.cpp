@@ -29,12 +29,17 @@ public:
     long ReadAt(unsigned char* buf, std::size_t n, std::uint64_t offset) override
     {
         if (offset >= end_) return 0;
-        return file_.readAt(buf, std::min<std::uint64_t>(n, end_ - offset), offset);
+        const long got = file_.readAt(buf, std::min<std::uint64_t>(n, end_ - offset), offset);
+        if (got > 0) read_ += static_cast<std::uint64_t>(got);
+        return got;
     }
+    // The bytes read so far, those read again for what the file holds included.
+    std::uint64_t BytesRead() const { return read_; }
 
 private:
     ScannedFile& file_;
     std::uint64_t end_;
+    std::uint64_t read_ = 0;
 };
 
 class MemoryBytes : public RandomBytes
@@ -170,6 +175,23 @@ std::unique_ptr<Decoder> NewDecoder(Kind kind, DeepRead& deep)
     }
 }
 
+// The name of a compression that NewDecoder reads, as a container step says it.
+const char* DecoderName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Gzip:
+        return "gzip";
+    case Kind::Xz:
+        return "xz";
+    case Kind::Lzip:
+        return "lzip";
+    case Kind::Zstd:
+        return "zstd";
+    default:
+        return "stream";
+    }
+}
+
 // What a decoder makes of its input: a bare compressed stream, capped by what the file may
 // still decompress. Ends (0) at the stream's end, -1 on damage.
 class DecodedSource : public Source
@@ -299,7 +321,9 @@ void ReadContainer(Kind kind, Pieces& input, int level, bool seeks, bool zipDire
 {
     if (auto decoder = NewDecoder(kind, deep)) {
         DecodedSource decoded(input, std::move(decoder), deep);
+        if (deep.WantsPlaces()) deep.Enter({DecoderName(kind), std::nullopt});
         SearchStream(decoded, level + 1, deep);
+        if (deep.WantsPlaces()) deep.Leave();
         return;
     }
     ReadArchive(
@@ -485,6 +509,33 @@ std::vector<SchemedUrl> ListFileUrlsDeepWithSchemes(const std::string& path,
     SortUniqueNoCase(IndexedTexts(found),
                      [&](std::uint64_t i) { urls.push_back(found[static_cast<std::size_t>(i)]); });
     return urls;
+}
+
+VisitResult VisitFileUrlsDeep(const std::string& path, std::string_view substring,
+                              const OnOccurrence& onOccurrence, const KeepReading& keepReading,
+                              FileAccess& fs, const DeepLimits& limits)
+{
+    VisitResult result;
+    ScannedFile file(fs);
+    switch (file.open(path)) {
+    case ScannedFile::Opened:
+        break;
+    case ScannedFile::NotRegular:
+        return result;
+    case ScannedFile::Failed:
+        result.readable = false;
+        result.error = file.error();
+        return result;
+    }
+    DeepRead deep(onOccurrence, substring, keepReading, limits);
+    FileBytes bytes(file);
+    if (ReadDeep(bytes, deep) == FileEnd::ReadFailed) {
+        result.readable = false;
+        result.error = file.error();
+    }
+    result.bytesRead = bytes.BytesRead();
+    result.interrupted = deep.Interrupted();
+    return result;
 }
 
 std::vector<std::string> ListFileUrlsDeep(const std::string& path, std::string_view substring,

@@ -55,6 +55,17 @@ std::vector<SchemedUrl> ListFileUrlsDeepWithSchemes(const std::string& path,
                                                     FileAccess& fs = RealFs(),
                                                     const DeepLimits& limits = DeepLimits());
 
+// Every occurrence of a URL text in the file and in what it holds that passes the filter, in
+// the order found: the file's own bytes first, then each stream as it is read (see
+// FileReader::Visit). The same bytes seen through two streams (an uncompressed tar and its
+// member) are two places. Each occurrence names its containers outermost first: "gzip", "xz",
+// "lzip", "zstd", "bzip2", "compress", "lz4" with no member; "tar", "cpio", "zip" with the
+// member's name as stored; "pdf" (a Flate stream of a PDF file) with no member. Offsets and
+// lines count in the innermost stream; a UTF-16 text has its encoding.
+VisitResult VisitFileUrlsDeep(const std::string& path, std::string_view substring,
+                              const OnOccurrence& onOccurrence, const KeepReading& keepReading = {},
+                              FileAccess& fs = RealFs(), const DeepLimits& limits = DeepLimits());
+
 // Every URL text found, deep, in `bytes` taken as a file's content, in order of discovery with
 // repeats (for fuzzing and tests).
 std::vector<std::string> FindContentUrlsDeep(std::string_view bytes,

@@ -194,7 +194,10 @@ private:
         if (inflateInit2(&z_, 15 + 32) != Z_OK) return; // zlib or gzip header
         inflating_ = true;
         produced_ = 0;
+        // A PDF stream is one step, "pdf", whose search keeps the steps as they are now.
+        if (deep_.WantsPlaces()) deep_.Enter({"pdf", std::nullopt});
         search_ = std::make_unique<StreamSearch>(deep_);
+        if (deep_.WantsPlaces()) deep_.Leave();
     }
     void EndStream()
     {

@@ -60,6 +60,27 @@ Utf16UrlSearch::Utf16UrlSearch(std::function<bool(std::string_view, std::string_
 {
 }
 
+Utf16UrlSearch::Utf16UrlSearch(std::function<bool(const Utf16Place&)> onText)
+    : onPlace_(std::move(onText)),
+      buf_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize))
+{
+}
+
+void Utf16UrlSearch::CountLineFeeds(std::uint64_t end)
+{
+    const unsigned char* b = buf_.get();
+    for (std::uint64_t q = countedTo_; q < end; ++q) {
+        const std::size_t i = static_cast<std::size_t>(q - base_);
+        if (i + 1 >= n_) {
+            countedTo_ = q;
+            return;
+        }
+        if (b[i] == '\n' && b[i + 1] == 0) ++lineFeeds_[1][q % 2];
+        if (b[i] == 0 && b[i + 1] == '\n') ++lineFeeds_[0][q % 2];
+    }
+    countedTo_ = std::max(countedTo_, end);
+}
+
 bool Utf16UrlSearch::Feed(const unsigned char* data, std::size_t n)
 {
     while (n > 0 && !stopped_) {
@@ -73,6 +94,7 @@ bool Utf16UrlSearch::Feed(const unsigned char* data, std::size_t n)
         // Keep what the next search needs, and the bytes before it: the zero that may open a
         // big-endian separator, and the units of a scheme before that.
         const std::size_t drop = from_ - std::min(from_, kKeepBefore);
+        if (onPlace_) CountLineFeeds(base_ + drop);
         std::memmove(buf_.get(), buf_.get() + drop, n_ - drop);
         n_ -= drop;
         base_ += drop;
@@ -144,7 +166,18 @@ bool Utf16UrlSearch::Search(bool final)
         for (std::size_t i = 0; i < len; ++i)
             text_[i] = static_cast<char>(b[s + 2 * i + (little ? 0 : 1)]);
         bool goOn;
-        if (onSchemed_) {
+        if (onPlace_) {
+            const std::size_t separator = little ? p : p - 1;
+            ReadScheme(separator, little);
+            CountLineFeeds(base_ + separator);
+            Utf16Place place;
+            place.text = text_;
+            place.scheme = scheme_;
+            place.offset = base_ + separator - 2 * scheme_.size();
+            place.line = 1 + lineFeeds_[little][(base_ + separator) % 2];
+            place.little = little;
+            goOn = onPlace_(place);
+        } else if (onSchemed_) {
             ReadScheme(little ? p : p - 1, little);
             goOn = onSchemed_(text_, scheme_);
         } else {

@@ -15,6 +15,18 @@
 
 namespace ferret {
 
+// A 16-bit text found with its place: the scheme before it, the stream offset of its first unit
+// (of the scheme when there is one, else of the separator), its line (1 plus the 16-bit line
+// feeds, 0x000A in the same byte order and alignment, before it) and its byte order.
+struct Utf16Place
+{
+    std::string_view text;
+    std::string_view scheme;
+    std::uint64_t offset = 0;
+    std::uint64_t line = 1;
+    bool little = true;
+};
+
 // Searches a byte stream handed over in pieces of any size; the texts found do not depend on
 // how the stream is cut. Where a separator reads both ways (a zero byte before and after it),
 // the reading whose separator starts at an even offset of the stream is taken. Memory is
@@ -27,6 +39,8 @@ public:
     // The same, handing `onText` each text with the scheme written before its separator in the
     // same 16-bit units (see SchemeBefore in UrlScan.h), "" when none fits.
     explicit Utf16UrlSearch(std::function<bool(std::string_view, std::string_view)> onText);
+    // The same, handing `onText` each text with its place.
+    explicit Utf16UrlSearch(std::function<bool(const Utf16Place&)> onText);
     // Adds bytes; false once `onText` has stopped the search (later calls do nothing).
     bool Feed(const unsigned char* data, std::size_t n);
     // Ends the stream: searches what is left. False when `onText` stopped the search.
@@ -45,6 +59,11 @@ private:
 
     std::function<bool(std::string_view)> onText_;
     std::function<bool(std::string_view, std::string_view)> onSchemed_;
+    std::function<bool(const Utf16Place&)> onPlace_;
+    // Counts the 16-bit line feeds that start before the stream offset `end` (with places only).
+    void CountLineFeeds(std::uint64_t end);
+    std::uint64_t countedTo_ = 0;
+    std::uint64_t lineFeeds_[2][2] = {}; // by byte order (1 little) and parity of their start
     std::unique_ptr<unsigned char[]> buf_;
     std::size_t n_ = 0;        // bytes held
     std::size_t from_ = 0;     // positions below this were searched
