@@ -1,0 +1,92 @@
+// ferret-scan --hosts: the table of hosts that the listed files name, in its three forms.
+#include "tests/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+using ferret::test::RunCommand;
+using ferret::test::TempDir;
+using ferret::test::WriteFile;
+
+namespace {
+
+std::string Scan(const std::string& args, int* status)
+{
+    return RunCommand(std::string("'") + FERRET_SCAN_EXE + "' " + args, status);
+}
+
+// Many files, hosts spread over them: every row is what a plain count of the texts written
+// gives, and the table is the same for any number of threads.
+TEST(FerretScanHosts, SameTableForAnyNumberOfJobs)
+{
+    TempDir dir;
+    const std::string root = dir.file("tree");
+    struct Count
+    {
+        std::set<std::string> urls;
+        std::set<int> files;
+        int occurrences = 0;
+    };
+    std::map<std::string, Count> counts;
+    for (int f = 0; f < 300; ++f) {
+        std::string body;
+        for (int u = 0; u <= f % 7; ++u) {
+            const std::string host = "h" + std::to_string((f + u) % 11) + ".example";
+            const std::string text = host + "/" + std::to_string(u % 3);
+            body += "http://" + text + "\n";
+            counts[host].urls.insert(text);
+            counts[host].files.insert(f);
+            ++counts[host].occurrences;
+        }
+        WriteFile(root + "/d" + std::to_string(f % 9) + "/f" + std::to_string(f) + ".txt", body);
+    }
+    std::set<std::string> expected{"host\turls\tfiles\toccurrences"};
+    for (const auto& [host, count] : counts)
+        expected.insert(host + "\t" + std::to_string(count.urls.size()) + "\t" +
+                        std::to_string(count.files.size()) + "\t" +
+                        std::to_string(count.occurrences));
+    const std::string templates = dir.file("Templates.dat");
+    WriteFile(templates, "[All Files]\r\nMode=0\r\n*=0\r\n");
+    const std::string base = "--hosts --templates '" + templates + "' '" + root + "' --jobs ";
+    int status = -1;
+    const std::string one = Scan(base + "1", &status);
+    EXPECT_EQ(status, 0);
+    std::set<std::string> lines;
+    for (std::size_t at = 0, eol; (eol = one.find('\n', at)) != std::string::npos; at = eol + 1)
+        lines.insert(one.substr(at, eol - at));
+    EXPECT_EQ(lines, expected) << one;
+    for (const char* jobs : {"2", "4", "16"}) EXPECT_EQ(Scan(base + jobs, &status), one) << jobs;
+}
+
+// Options that cannot go with the table are usage errors, told in one line.
+TEST(FerretScanHosts, OptionsThatDoNotGoWithIt)
+{
+    TempDir dir;
+    WriteFile(dir.file("tree/a.txt"), "http://a.example/\n");
+    struct Case
+    {
+        std::string args;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"--by-domain tree", "--by-domain needs --hosts"},
+        {"--hosts --urls tree/a.txt", "--hosts does not go with --urls"},
+        {"--hosts --text out.txt tree", "--hosts does not go with --text or --html"},
+        {"--hosts --html=out.html tree", "--hosts does not go with --text or --html"},
+        {"--hosts -0 tree", "--hosts does not go with --null"},
+        {"--hosts=yes tree", "--hosts takes no value"},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        const std::string err = RunCommand("cd '" + dir.path() + "' && '" + FERRET_SCAN_EXE + "' " +
+                                               c.args + " 2>&1 >/dev/null",
+                                           &status);
+        EXPECT_EQ(status, 2) << c.args;
+        EXPECT_EQ(err, "ferret-scan: " + c.problem + "\nTry 'ferret-scan --help'.\n") << c.args;
+    }
+}
+
+} // namespace
