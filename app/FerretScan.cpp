@@ -457,9 +457,12 @@ private:
     void CountFile(const std::string& path)
     {
         std::unordered_map<std::string, std::uint64_t> times;
-        reader_.List(path, substring_,
-                     [&times](std::string_view text) { ++times[std::string(text)]; });
+        const ferret::VisitResult result =
+            reader_.Visit(path, substring_, [&times](const ferret::UrlOccurrence& occurrence) {
+                ++times[occurrence.text];
+            });
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!result.readable) unreadable_.push_back(path);
         table_.BeginFile();
         for (const auto& [text, n] : times) table_.Add(text, n);
     }

@@ -18,6 +18,81 @@ std::string Scan(const std::string& args, int* status)
     return RunCommand(std::string("'") + FERRET_SCAN_EXE + "' " + args, status);
 }
 
+// "http://" + text, as UTF-16LE: only a deep read finds it.
+std::string Utf16Le(const std::string& ascii)
+{
+    std::string out;
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out;
+}
+
+// A small tree whose hosts are known: user info, port and case dropped from one host, a text
+// that repeats in a file and across files, hosts under one registrable domain, texts without a
+// host, a file with no URL, a hidden file and one only a deep read finds.
+struct HostsTree
+{
+    TempDir dir;
+    std::string root = dir.file("tree");
+    std::string templates = dir.file("Templates.dat");
+    HostsTree()
+    {
+        // A URL text runs to the first byte that cannot be in an address (spaces can): each
+        // ends at a line feed or a quote here.
+        WriteFile(root + "/one.txt", "http://user@Example.COM:8080/x\nhttps://example.com/x\n"
+                                     "see <http://user@Example.COM:8080/x> again\n");
+        WriteFile(root + "/two.html", "<a href=\"http://example.com/x\">x</a>\nhttp://[::1]:80/\n"
+                                      "file:///usr/share/doc\nhttp://example.co.uk/\n");
+        WriteFile(root + "/sub/three.txt",
+                  "http://www.example.co.uk/a\nhttp://cdn.example.co.uk/b\n"
+                  "ftp://www.example.co.uk/a\n");
+        WriteFile(root + "/sub/pathonly.txt", "file:///only/a/path\n");
+        WriteFile(root + "/sub/none.txt", "no address here\n");
+        WriteFile(root + "/.hidden/h.txt", "http://hidden.example/\n");
+        WriteFile(root + "/wide.txt", Utf16Le("see http://wide.example/p\n"));
+        WriteFile(templates, "[All Files]\r\nMode=0\r\n*=0\r\n");
+    }
+    std::string Run(const std::string& args, int* status) const
+    {
+        return Scan(args + " --templates '" + templates + "' '" + root + "' 2>/dev/null", status);
+    }
+};
+
+// The tab-separated table for what each option changes: the key, which files are read (substring,
+// hidden, deep), and the same for any number of threads.
+TEST(FerretScanHosts, TableOfTheListedFiles)
+{
+    const HostsTree tree;
+    const std::string header = "host\turls\tfiles\toccurrences\n";
+    struct Case
+    {
+        std::string args;
+        std::string table; // after the header
+    };
+    const Case cases[] = {
+        {"--hosts", "example.com\t2\t2\t4\n"
+                    "www.example.co.uk\t1\t1\t2\n"
+                    "cdn.example.co.uk\t1\t1\t1\n"
+                    "example.co.uk\t1\t1\t1\n"},
+        {"--hosts --by-domain", "example.co.uk\t3\t2\t4\n"
+                                "example.com\t2\t2\t4\n"},
+        // Texts that fail the substring are not counted, even in a file that is listed.
+        {"--hosts --substring co.uk", "www.example.co.uk\t1\t1\t2\n"
+                                      "cdn.example.co.uk\t1\t1\t1\n"
+                                      "example.co.uk\t1\t1\t1\n"},
+        {"--hosts --substring nowhere", ""},
+        {"--hosts --hidden --substring example/", "hidden.example\t1\t1\t1\n"},
+        {"--hosts --substring example/", ""},
+    };
+    for (const Case& c : cases) {
+        for (const char* jobs : {"--jobs 1", "--jobs 4"}) {
+            int status = -1;
+            EXPECT_EQ(tree.Run(c.args + " " + jobs, &status), header + c.table)
+                << c.args << " " << jobs;
+            EXPECT_EQ(status, 0) << c.args << " " << jobs;
+        }
+    }
+}
+
 // Many files, hosts spread over them: every row is what a plain count of the texts written
 // gives, and the table is the same for any number of threads.
 TEST(FerretScanHosts, SameTableForAnyNumberOfJobs)
