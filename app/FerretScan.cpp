@@ -6,8 +6,10 @@
 #include "groups/AcceptRule.h"
 #include "groups/GroupStore.h"
 #include "groups/StartupGroup.h"
+#include "results/Csv.h"
 #include "results/Export.h"
 #include "results/Hosts.h"
+#include "results/JsonLines.h"
 #include "scan/Drives.h"
 #include "scan/FileReader.h"
 #include "scan/Scan.h"
@@ -23,6 +25,7 @@
 #include <deque>
 #include <exception>
 #include <fcntl.h>
+#include <functional>
 #include <getopt.h>
 #include <mutex>
 #include <optional>
@@ -37,9 +40,10 @@ namespace {
 
 const char kUsage[] =
     "usage: ferret-scan [-0] [--deep] [--hidden] [--substring S] [--group NAME]\n"
-    "                   [--templates FILE] [--text OUT] [--html OUT] [--jobs N] ROOT\n"
-    "       ferret-scan --hosts [--by-domain] [--deep] [--hidden] [--substring S]\n"
-    "                   [--group NAME] [--templates FILE] [--jobs N] ROOT\n"
+    "                   [--templates FILE] [--text OUT] [--html OUT] [--json | --csv]\n"
+    "                   [--jobs N] ROOT\n"
+    "       ferret-scan --hosts [--by-domain] [--json | --csv] [--deep] [--hidden]\n"
+    "                   [--substring S] [--group NAME] [--templates FILE] [--jobs N] ROOT\n"
     "       ferret-scan [-0] [--deep] --urls FILE [--substring S]\n"
     "       ferret-scan --paths | --help | --version\n"
     "\n"
@@ -69,9 +73,22 @@ const char kUsage[] =
     "                   occurrences. The host is what follows \"://\" up to \"/\", \"?\" or "
     "\"#\",\n"
     "                   less user info (up to \"@\") and port, letters A-Z lowered; texts with no\n"
-    "                   host are left out. The files read are those the plain output lists\n"
+    "                   host are left out. The files read are those the plain output lists.\n"
+    "                   With --json one {\"type\":\"host\",\"data\":{...}} line per host, with\n"
+    "                   --csv the same columns as CSV\n"
     "  --by-domain      with --hosts, count by registrable domain (by the Public Suffix List:\n"
     "                   www.example.co.uk and cdn.example.co.uk count as example.co.uk)\n"
+    "  --json           instead of paths, print JSON Lines: for each listed file a \"begin\"\n"
+    "                   record, a \"url\" record for every URL text in it that contains S (its\n"
+    "                   scheme, byte offset and line; with --deep the containers that held it\n"
+    "                   and \"encoding\" for UTF-16), and an \"end\" record (with \"error\" for a\n"
+    "                   file that cannot be read); then one \"summary\" record (files visited,\n"
+    "                   accepted and listed, unreadable files, the bytes of the files visited,\n"
+    "                   seconds elapsed). A path or text that is not UTF-8 is written as\n"
+    "                   {\"bytes\": BASE64}, else as {\"text\": ...}\n"
+    "  --csv            instead of paths, print CSV (RFC 4180): the header\n"
+    "                   path,scheme,url,offset,line,containers and a row for every URL text of\n"
+    "                   every listed file, fields as their bytes; containers joined by \" > \"\n"
     "  --deep           also search what a file holds: gzip, bzip2, xz, lzip, zstd, lz4 and\n"
     "                   compress (.Z) streams, the members of zip-based files (docx, odt, epub,\n"
     "                   jar, ...), tar and cpio archives, and the Flate streams of PDF files,\n"
@@ -156,6 +173,8 @@ enum LongOnly : int
     kByDomain,
     kPaths,
     kVersion,
+    kJson,
+    kCsv,
 };
 const option kOptions[] = {
     {"substring", required_argument, nullptr, kSubstring},
@@ -171,6 +190,8 @@ const option kOptions[] = {
     {"by-domain", no_argument, nullptr, kByDomain},
     {"null", no_argument, nullptr, '0'},
     {"paths", no_argument, nullptr, kPaths},
+    {"json", no_argument, nullptr, kJson},
+    {"csv", no_argument, nullptr, kCsv},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -286,7 +307,13 @@ std::string FolderProblem(const std::string& folder)
 class PrintingSink : public ferret::ScanSink
 {
 public:
-    explicit PrintingSink(OutputStyle style) : style_(style), progress_(::isatty(2) == 1) {}
+    // Each listed file: its path, whether it could not be read, and the errno of the failure.
+    using OnListed = std::function<void(const std::string&, bool, int)>;
+    // `onListed`, when not empty, replaces the printing of each listed path.
+    explicit PrintingSink(OutputStyle style, OnListed onListed = {})
+        : style_(style), onListed_(std::move(onListed)), progress_(::isatty(2) == 1)
+    {
+    }
     // The files listed so far, in order, for the exports.
     const std::vector<std::string>& Listed() const { return listed_; }
     ~PrintingSink() override
@@ -301,18 +328,15 @@ public:
         bytes_ = totalBytes;
         if (progress_ && (files_ & 255) == 0) ShowProgress();
     }
+    void FileAccepted() override { ++accepted_; }
     void FileListed(const std::string& path, bool unreadable) override
     {
-        listed_.push_back(path);
-        PrintItem(path, style_);
-        if (unreadable) ReportUnreadable(path);
+        Listed(path, unreadable, 0);
     }
-    // "cannot read: PATH" on stderr, over the progress line.
-    void ReportUnreadable(const std::string& path)
-    {
-        std::fprintf(stderr, "%scannot read: %s\n", progress_ ? "\r\033[K" : "",
-                     ferret::EscapeControlBytes(path).c_str());
-    }
+    void FileUnreadable(const std::string& path, int error) override { Listed(path, true, error); }
+    std::uint64_t Visited() const { return files_; }
+    std::uint64_t Accepted() const { return accepted_; }
+    std::uint64_t Unreadable() const { return unreadable_; }
     void FolderSkipped(const std::string& prefix, int error) override
     {
         skipped_ = true;
@@ -321,6 +345,12 @@ public:
     }
     // Whether a folder was left unwalked for want of descriptors.
     bool Skipped() const { return skipped_; }
+    // "cannot read: PATH" on stderr, over the progress line.
+    void ReportUnreadable(const std::string& path)
+    {
+        std::fprintf(stderr, "%scannot read: %s\n", progress_ ? "\r\033[K" : "",
+                     ferret::EscapeControlBytes(path).c_str());
+    }
     void DirectoryEntered(const std::string& prefix) override
     {
         folder_ = prefix;
@@ -328,6 +358,17 @@ public:
     }
 
 private:
+    void Listed(const std::string& path, bool unreadable, int error)
+    {
+        listed_.push_back(path);
+        if (unreadable) ++unreadable_;
+        if (onListed_)
+            onListed_(path, unreadable, error);
+        else
+            PrintItem(path, style_);
+        if (unreadable) ReportUnreadable(path);
+    }
+
     void ShowProgress()
     {
         const auto now = std::chrono::steady_clock::now();
@@ -340,7 +381,10 @@ private:
     }
 
     OutputStyle style_;
+    OnListed onListed_;
     std::vector<std::string> listed_;
+    std::uint64_t accepted_ = 0;
+    std::uint64_t unreadable_ = 0;
     bool skipped_ = false;
     bool progress_;
     std::uint64_t files_ = 0;
@@ -348,6 +392,44 @@ private:
     std::string folder_;
     std::chrono::steady_clock::time_point shown_{};
 };
+
+// What --json or --csv print instead of paths.
+enum class Structured
+{
+    None,
+    Json,
+    Csv
+};
+
+void WriteOut(std::string_view bytes)
+{
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+// The records of one listed file: it is read again through `reader`, its occurrences written
+// as they are found; a file unreadable in the scan (`error` its errno) gets no url records.
+void WriteStructuredFile(Structured form, const std::string& path, bool unreadable, int error,
+                         const std::string& substring, const ferret::FileReader& reader)
+{
+    if (form == Structured::Csv) {
+        if (unreadable) return;
+        reader.Visit(path, substring,
+                     [&](const ferret::UrlOccurrence& o) { WriteOut(ferret::CsvRow(path, o)); });
+        return;
+    }
+    const ferret::JsonFileRecords records(path);
+    WriteOut(records.Begin());
+    if (!unreadable) {
+        const ferret::VisitResult result = reader.Visit(
+            path, substring, [&](const ferret::UrlOccurrence& o) { WriteOut(records.Url(o)); });
+        // A file that went away or changed between the scan and this read.
+        if (!result.readable) {
+            unreadable = true;
+            error = result.error;
+        }
+    }
+    WriteOut(records.End(unreadable, error != 0 ? std::strerror(error) : ""));
+}
 
 int ListUrls(const std::string& file, const std::string& substring,
              const ferret::FileReader& reader, const OutputStyle& style)
@@ -494,6 +576,7 @@ public:
             for (const std::string& lost : counter_.TakeUnreadable()) ReportUnreadable(lost);
         }
     }
+    void FileUnreadable(const std::string& path, int) override { ReportUnreadable(path); }
 
 private:
     HostCounter& counter_;
@@ -564,6 +647,7 @@ int main(int argc, char** argv)
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     bool haveGroup = false, haveUrls = false, haveRoot = false, hidden = false;
     bool hosts = false, byDomain = false;
+    Structured structured = Structured::None;
     ferret::ReadOptions readOptions;
     OutputStyle style;
     style.escape = ::isatty(1) == 1;
@@ -620,6 +704,14 @@ int main(int argc, char** argv)
         case kByDomain:
             byDomain = true;
             break;
+        case kJson:
+        case kCsv: {
+            const Structured form = option == kJson ? Structured::Json : Structured::Csv;
+            if (structured != Structured::None && structured != form)
+                return UsageError("--json and --csv exclude each other");
+            structured = form;
+            break;
+        }
         case '0':
             style.end = '\0';
             break;
@@ -695,10 +787,32 @@ int main(int argc, char** argv)
     if (hosts)
         return PrintHosts(*folder, rule, substring, reader, jobs, hidden,
                           byDomain ? ferret::HostKey::Domain : ferret::HostKey::Host,
-                          HostsForm::Tsv);
-    PrintingSink sink(style);
-    ferret::ScanTree(*folder, rule, [&substring] { return substring; }, sink,
-                     {.jobs = jobs, .reader = reader, .hidden = hidden});
+                          structured == Structured::Json  ? HostsForm::JsonLines
+                          : structured == Structured::Csv ? HostsForm::Csv
+                                                          : HostsForm::Tsv);
+    const auto started = std::chrono::steady_clock::now();
+    PrintingSink::OnListed onListed;
+    if (structured != Structured::None) {
+        if (structured == Structured::Csv) WriteOut(ferret::CsvHeader());
+        onListed = [&](const std::string& path, bool unreadable, int error) {
+            WriteStructuredFile(structured, path, unreadable, error, substring, reader);
+        };
+    }
+    PrintingSink sink(style, onListed);
+    const std::int64_t total =
+        ferret::ScanTree(*folder, rule, [&substring] { return substring; }, sink,
+                         {.jobs = jobs, .reader = reader, .hidden = hidden});
+    if (structured == Structured::Json) {
+        ferret::ScanSummary summary;
+        summary.filesVisited = sink.Visited();
+        summary.filesAccepted = sink.Accepted();
+        summary.filesListed = sink.Listed().size();
+        summary.unreadable = sink.Unreadable();
+        summary.bytesRead = static_cast<std::uint64_t>(total);
+        summary.elapsedSecs =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        WriteOut(ferret::JsonSummaryRecord(summary));
+    }
     // A failed write may leave nothing to flush: the stream's error flag tells.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
     try {

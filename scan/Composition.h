@@ -34,7 +34,10 @@ public:
     }
     bool VisitFile(WalkedFile& file) override
     {
-        if (rule_.IsFileAccepted(file.Path())) return VisitAccepted(file);
+        if (rule_.IsFileAccepted(file.Path())) {
+            sink_.FileAccepted();
+            return VisitAccepted(file);
+        }
         Visited(file);
         return true;
     }

@@ -16,6 +16,9 @@ public:
     virtual bool Running() = 0;
     // A file is being visited: its full path and the running byte total, this file included.
     virtual void FileVisited(const std::string& path, std::int64_t totalBytes) = 0;
+    // The group accepts the file about to be visited (FileVisited follows): it is read. For
+    // counts.
+    virtual void FileAccepted() {}
     // A result: the file holds a URL that passes the substring, or (unreadable) it could not be
     // read.
     virtual void FileListed(const std::string& path, bool unreadable) = 0;

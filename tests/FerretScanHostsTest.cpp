@@ -93,6 +93,36 @@ TEST(FerretScanHosts, TableOfTheListedFiles)
     }
 }
 
+// The same table as JSON Lines and as CSV, for any number of threads.
+TEST(FerretScanHosts, JsonLinesAndCsvForms)
+{
+    const HostsTree tree;
+    struct Case
+    {
+        std::string args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"--hosts --by-domain --json",
+         "{\"type\":\"host\",\"data\":{\"host\":\"example.co.uk\",\"urls\":3,\"files\":2,"
+         "\"occurrences\":4}}\n"
+         "{\"type\":\"host\",\"data\":{\"host\":\"example.com\",\"urls\":2,\"files\":2,"
+         "\"occurrences\":4}}\n"},
+        {"--csv --hosts --substring co.uk", "host,urls,files,occurrences\r\n"
+                                            "www.example.co.uk,1,1,2\r\n"
+                                            "cdn.example.co.uk,1,1,1\r\n"
+                                            "example.co.uk,1,1,1\r\n"},
+        {"--hosts --json --substring nowhere", ""},
+    };
+    for (const Case& c : cases) {
+        for (const char* jobs : {"--jobs 1", "--jobs 4"}) {
+            int status = -1;
+            EXPECT_EQ(tree.Run(c.args + " " + jobs, &status), c.out) << c.args << " " << jobs;
+            EXPECT_EQ(status, 0) << c.args << " " << jobs;
+        }
+    }
+}
+
 // Many files, hosts spread over them: every row is what a plain count of the texts written
 // gives, and the table is the same for any number of threads.
 TEST(FerretScanHosts, SameTableForAnyNumberOfJobs)
@@ -153,6 +183,7 @@ TEST(FerretScanHosts, OptionsThatDoNotGoWithIt)
         {"--hosts --html=out.html tree", "--hosts does not go with --text or --html"},
         {"--hosts -0 tree", "--hosts does not go with --null"},
         {"--hosts=yes tree", "--hosts takes no value"},
+        {"--hosts --json --csv tree", "--json and --csv exclude each other"},
     };
     for (const Case& c : cases) {
         int status = -1;
