@@ -8,6 +8,7 @@
 #include "groups/StartupGroup.h"
 #include "results/Csv.h"
 #include "results/Export.h"
+#include "results/Hosts.h"
 #include "results/JsonLines.h"
 #include "scan/Drives.h"
 #include "scan/FileReader.h"
@@ -17,16 +18,23 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <fcntl.h>
 #include <functional>
 #include <getopt.h>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -34,6 +42,8 @@ const char kUsage[] =
     "usage: ferret-scan [-0] [--deep] [--hidden] [--substring S] [--group NAME]\n"
     "                   [--templates FILE] [--text OUT] [--html OUT] [--json | --csv]\n"
     "                   [--jobs N] ROOT\n"
+    "       ferret-scan --hosts [--by-domain] [--json | --csv] [--deep] [--hidden]\n"
+    "                   [--substring S] [--group NAME] [--templates FILE] [--jobs N] ROOT\n"
     "       ferret-scan [-0] [--deep] --urls FILE [--substring S]\n"
     "       ferret-scan --paths | --help | --version\n"
     "\n"
@@ -56,6 +66,18 @@ const char kUsage[] =
     "                   followed by CR LF\n"
     "  --html OUT       also save the list as the window's HTML export does: for each file its\n"
     "                   path and links to the URL texts that contain S, read again\n"
+    "  --hosts          instead of the files, print a table of the hosts their URL texts name,\n"
+    "                   one line per host after the header \"host urls files occurrences\",\n"
+    "                   tab-separated: the distinct URL texts with that host, the files that\n"
+    "                   hold them and the times they occur, most files first, then most\n"
+    "                   occurrences. The host is what follows \"://\" up to \"/\", \"?\" or "
+    "\"#\",\n"
+    "                   less user info (up to \"@\") and port, letters A-Z lowered; texts with no\n"
+    "                   host are left out. The files read are those the plain output lists.\n"
+    "                   With --json one {\"type\":\"host\",\"data\":{...}} line per host, with\n"
+    "                   --csv the same columns as CSV\n"
+    "  --by-domain      with --hosts, count by registrable domain (by the Public Suffix List:\n"
+    "                   www.example.co.uk and cdn.example.co.uk count as example.co.uk)\n"
     "  --json           instead of paths, print JSON Lines: for each listed file a \"begin\"\n"
     "                   record, a \"url\" record for every URL text in it that contains S (its\n"
     "                   scheme, byte offset and line; with --deep the containers that held it\n"
@@ -147,6 +169,8 @@ enum LongOnly : int
     kJobs,
     kDeep,
     kHidden,
+    kHosts,
+    kByDomain,
     kPaths,
     kVersion,
     kJson,
@@ -162,6 +186,8 @@ const option kOptions[] = {
     {"jobs", required_argument, nullptr, kJobs},
     {"deep", no_argument, nullptr, kDeep},
     {"hidden", no_argument, nullptr, kHidden},
+    {"hosts", no_argument, nullptr, kHosts},
+    {"by-domain", no_argument, nullptr, kByDomain},
     {"null", no_argument, nullptr, '0'},
     {"paths", no_argument, nullptr, kPaths},
     {"json", no_argument, nullptr, kJson},
@@ -319,6 +345,12 @@ public:
     }
     // Whether a folder was left unwalked for want of descriptors.
     bool Skipped() const { return skipped_; }
+    // "cannot read: PATH" on stderr, over the progress line.
+    void ReportUnreadable(const std::string& path)
+    {
+        std::fprintf(stderr, "%scannot read: %s\n", progress_ ? "\r\033[K" : "",
+                     ferret::EscapeControlBytes(path).c_str());
+    }
     void DirectoryEntered(const std::string& prefix) override
     {
         folder_ = prefix;
@@ -334,9 +366,7 @@ private:
             onListed_(path, unreadable, error);
         else
             PrintItem(path, style_);
-        if (unreadable)
-            std::fprintf(stderr, "%scannot read: %s\n", progress_ ? "\r\033[K" : "",
-                         ferret::EscapeControlBytes(path).c_str());
+        if (unreadable) ReportUnreadable(path);
     }
 
     void ShowProgress()
@@ -418,6 +448,186 @@ int ListUrls(const std::string& file, const std::string& substring,
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
+// Counts the URL texts of listed files into a host table, reading each file again through the
+// run's reader: on the calling thread, or on worker threads fed through a short queue, so that
+// the paths waiting are few whatever the size of the tree. Every file's texts are added to the
+// table at once under a lock; the table does not depend on the order in which files end, so it
+// is the same for any number of threads.
+class HostCounter
+{
+public:
+    // `threads` workers (0: every file is read by Count itself; fewer when the system refuses).
+    HostCounter(const ferret::FileReader& reader, std::string substring, ferret::HostKey key,
+                unsigned threads)
+        : reader_(reader), substring_(std::move(substring)), table_(key)
+    {
+        try {
+            for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~HostCounter() { Stop(); }
+    HostCounter(const HostCounter&) = delete;
+    HostCounter& operator=(const HostCounter&) = delete;
+
+    // Counts the file at `path`, now or on a worker; blocks while the queue is full. A file that
+    // cannot be read again is reported through `unreadable` (called on the counting thread,
+    // under the counter's lock).
+    void Count(const std::string& path)
+    {
+        if (workers_.empty()) {
+            CountFile(path);
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [this] { return queue_.size() < 4 * workers_.size() || failure_; });
+        queue_.push_back(path);
+        work_.notify_one();
+    }
+
+    // Waits for every file handed in, then gives the table's rows. Rethrows what a worker threw.
+    std::vector<ferret::HostRow> Rows()
+    {
+        Stop();
+        if (failure_) std::rethrow_exception(failure_);
+        return table_.Rows();
+    }
+
+    // The files that could not be read again, in the order they were found so.
+    std::vector<std::string> TakeUnreadable()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::move(unreadable_);
+    }
+
+private:
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& t : workers_) t.join();
+        workers_.clear();
+    }
+
+    void Work()
+    {
+        for (;;) {
+            std::string path;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                work_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                path = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            room_.notify_one();
+            try {
+                CountFile(path);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!failure_) failure_ = std::current_exception();
+                queue_.clear();
+                room_.notify_all();
+            }
+        }
+    }
+
+    // Reads one file and adds its texts, each with the times it occurs, in one step.
+    void CountFile(const std::string& path)
+    {
+        std::unordered_map<std::string, std::uint64_t> times;
+        const ferret::VisitResult result =
+            reader_.Visit(path, substring_, [&times](const ferret::UrlOccurrence& occurrence) {
+                ++times[occurrence.text];
+            });
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!result.readable) unreadable_.push_back(path);
+        table_.BeginFile();
+        for (const auto& [text, n] : times) table_.Add(text, n);
+    }
+
+    const ferret::FileReader reader_;
+    const std::string substring_;
+    std::mutex mutex_;
+    std::condition_variable work_, room_;
+    std::deque<std::string> queue_;
+    bool closing_ = false;
+    std::exception_ptr failure_;
+    ferret::HostTable table_;
+    std::vector<std::string> unreadable_;
+    std::vector<std::thread> workers_;
+};
+
+// The sink of a --hosts run: progress and unreadable files as for a list, and each listed file
+// counted instead of printed. No path is kept.
+class HostsSink : public PrintingSink
+{
+public:
+    explicit HostsSink(HostCounter& counter) : PrintingSink(OutputStyle{}), counter_(counter) {}
+    void FileListed(const std::string& path, bool unreadable) override
+    {
+        if (unreadable) {
+            ReportUnreadable(path);
+        } else {
+            counter_.Count(path);
+            for (const std::string& lost : counter_.TakeUnreadable()) ReportUnreadable(lost);
+        }
+    }
+    void FileUnreadable(const std::string& path, int) override { ReportUnreadable(path); }
+
+private:
+    HostCounter& counter_;
+};
+
+// How the table of hosts is written.
+enum class HostsForm
+{
+    Tsv,
+    JsonLines,
+    Csv,
+};
+
+// --hosts: scans as a plain run does and prints the table of the hosts the listed files name;
+// returns the exit status (1 when stdout cannot be written or a folder was skipped).
+int PrintHosts(const std::string& folder, const ferret::AcceptRule& rule,
+               const std::string& substring, const ferret::FileReader& reader, unsigned jobs,
+               bool hidden, ferret::HostKey key, HostsForm form)
+{
+    HostCounter counter(reader, substring, key, jobs > 1 ? jobs : 0);
+    HostsSink sink(counter);
+    ferret::ScanTree(folder, rule, [&substring] { return substring; }, sink,
+                     {.jobs = jobs, .reader = reader, .hidden = hidden});
+    std::vector<ferret::HostRow> rows;
+    try {
+        rows = counter.Rows();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ferret-scan: %s\n", ferret::EscapeControlBytes(e.what()).c_str());
+        return 1;
+    }
+    for (const std::string& lost : counter.TakeUnreadable()) sink.ReportUnreadable(lost);
+    const std::string table = form == HostsForm::JsonLines ? ferret::HostsJsonLines(rows)
+                              : form == HostsForm::Csv     ? ferret::HostsCsv(rows)
+                                                           : ferret::HostsTsv(rows);
+    // URL texts hold no control bytes, so neither does the table: written as it is.
+    std::fwrite(table.data(), 1, table.size(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? (sink.Skipped() ? 1 : 0) : 1;
+}
+
+// Why --hosts and --by-domain cannot go with the other options given, or "" when they can.
+// The table replaces the list of files, so what writes or saves that list has no place beside it.
+std::string HostsOptionProblem(bool hosts, bool byDomain, bool urls, bool exports, bool null)
+{
+    if (byDomain && !hosts) return "--by-domain needs --hosts";
+    if (!hosts) return {};
+    if (urls) return "--hosts does not go with --urls";
+    if (exports) return "--hosts does not go with --text or --html";
+    if (null) return "--hosts does not go with --null";
+    return {};
+}
+
 // --paths: the files this program uses when no option names them.
 int PrintPaths()
 {
@@ -436,6 +646,7 @@ int main(int argc, char** argv)
     std::optional<std::string> textOut, htmlOut;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     bool haveGroup = false, haveUrls = false, haveRoot = false, hidden = false;
+    bool hosts = false, byDomain = false;
     Structured structured = Structured::None;
     ferret::ReadOptions readOptions;
     OutputStyle style;
@@ -487,6 +698,12 @@ int main(int argc, char** argv)
         case kHidden:
             hidden = true;
             break;
+        case kHosts:
+            hosts = true;
+            break;
+        case kByDomain:
+            byDomain = true;
+            break;
         case kJson:
         case kCsv: {
             const Structured form = option == kJson ? Structured::Json : Structured::Csv;
@@ -513,6 +730,10 @@ int main(int argc, char** argv)
         root = argv[i];
         haveRoot = true;
     }
+    if (const std::string problem =
+            HostsOptionProblem(hosts, byDomain, haveUrls, textOut || htmlOut, style.end == '\0');
+        !problem.empty())
+        return UsageError(problem);
     // How every file is read, the listed ones and those read again for an export alike.
     const ferret::FileReader reader(readOptions);
     if (haveUrls)
@@ -563,6 +784,12 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if (hosts)
+        return PrintHosts(*folder, rule, substring, reader, jobs, hidden,
+                          byDomain ? ferret::HostKey::Domain : ferret::HostKey::Host,
+                          structured == Structured::Json  ? HostsForm::JsonLines
+                          : structured == Structured::Csv ? HostsForm::Csv
+                                                          : HostsForm::Tsv);
     const auto started = std::chrono::steady_clock::now();
     PrintingSink::OnListed onListed;
     if (structured != Structured::None) {

@@ -96,7 +96,7 @@ std::uint32_t HostTable::EntryFor(const std::string& host)
     return it->second;
 }
 
-void HostTable::Add(std::string_view urlText)
+void HostTable::Add(std::string_view urlText, std::uint64_t times)
 {
     if (file_ == 0) BeginFile();
     std::uint32_t index;
@@ -110,7 +110,7 @@ void HostTable::Add(std::string_view urlText)
         ++entries_[index].row.urls;
     }
     Entry& entry = entries_[index];
-    ++entry.row.occurrences;
+    entry.row.occurrences += times;
     if (entry.lastFile != file_) {
         entry.lastFile = file_;
         ++entry.row.files;

@@ -58,8 +58,8 @@ public:
 
     // Starts the next file: what Add counts from now on belongs to it.
     void BeginFile();
-    // One occurrence of `urlText` in the current file.
-    void Add(std::string_view urlText);
+    // `times` occurrences (at least one) of `urlText` in the current file.
+    void Add(std::string_view urlText, std::uint64_t times = 1);
     // BeginFile, then Add for the text of each occurrence.
     void AddFile(const std::vector<UrlOccurrence>& occurrences);
 

@@ -100,7 +100,7 @@ cores=$(nproc)
 [ "$(complete_line ferret-scan --g)" = --group ] || fail "--g"
 [ "$(complete_line ferret-scan --hi)" = --hidden ] || fail "--hi"
 # Every long option that --help describes is offered.
-mapfile -t described < <("$scanner" --help | sed -n 's/^  \(-[0h], \)\{0,1\}\(--[a-z]*\).*/\2/p')
+mapfile -t described < <("$scanner" --help | sed -n 's/^  \(-[0h], \)\{0,1\}\(--[a-z][a-z-]*\).*/\2/p')
 [ ${#described[@]} -ge 10 ] || fail "--help describes too few options: ${described[*]}"
 for option in "${described[@]}"; do
     grep -qx -- "$option" <<<"$(complete_line ferret-scan "$option")" ||

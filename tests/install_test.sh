@@ -52,7 +52,7 @@ for page in ferret ferret-scan; do
     gzip -t "$top/share/man/man1/$page.1.gz" || fail "$page.1.gz"
     zcat "$top/share/man/man1/$page.1.gz" | head -n 1 | grep -q '^\.TH ' || fail "$page.1 is not roff"
 done
-options=$("$top/bin/ferret-scan" --help | grep -o -- '--[a-z]*\|-[0h]\b' | sort -u)
+options=$("$top/bin/ferret-scan" --help | grep -o -- '--[a-z][a-z-]*\|-[0h]\b' | sort -u)
 [ -n "$options" ] || fail "no options in the usage text"
 manpage=$(zcat "$top/share/man/man1/ferret-scan.1.gz" | sed 's/\\-/-/g')
 completion=$(cat "$top/share/bash-completion/completions/ferret-scan")
