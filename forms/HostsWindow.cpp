@@ -27,6 +27,7 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ferret {
 namespace {
@@ -128,10 +129,10 @@ public:
     {
         // New hosts are added as rows first, so that the view hears of them before their counts.
         std::vector<std::string> fresh;
+        std::unordered_set<std::string_view> seen;
         for (const FileHosts& file : batch)
             for (const FoundText& found : file.found)
-                if (!rowOf_.count(found.host) &&
-                    std::find(fresh.begin(), fresh.end(), found.host) == fresh.end())
+                if (!rowOf_.count(found.host) && seen.insert(found.host).second)
                     fresh.push_back(found.host);
         if (!fresh.empty()) {
             const int first = rowCount();
@@ -399,6 +400,11 @@ void THostsWindow::Open(std::vector<std::string> paths, const FileReader& reader
             reading_->threads.emplace_back([r = reading_.get()] { r->Work(); });
     }
     ShowProgress();
+    // First shown centred over the window that opened it; later where the user left it.
+    if (!placed_ && parentWidget()) {
+        move(parentWidget()->frameGeometry().center() - rect().center());
+        placed_ = true;
+    }
     show();
     raise();
     activateWindow();

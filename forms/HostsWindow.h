@@ -85,6 +85,7 @@ private:
     std::unique_ptr<ReadJob> reading_;
     int filesRead_ = 0;
     bool stopped_ = false;
+    bool placed_ = false; // moved over its parent once
 };
 
 } // namespace ferret
