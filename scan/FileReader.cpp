@@ -46,4 +46,11 @@ std::vector<SchemedUrl> FileReader::ListWithSchemes(const std::string& path,
     return ListFileUrlsWithSchemes(path, substring, fs, keepReading);
 }
 
+VisitResult FileReader::Visit(const std::string& path, std::string_view substring,
+                              const OnOccurrence& onOccurrence, FileAccess& fs,
+                              const KeepReading& keepReading) const
+{
+    return VisitFileUrls(path, substring, onOccurrence, fs, keepReading);
+}
+
 } // namespace ferret

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/FileAccess.h"
+#include "scan/UrlOccurrence.h"
 #include "scan/UrlScan.h"
 #include "scan/deep/DeepScan.h"
 
@@ -60,6 +61,16 @@ public:
     std::vector<SchemedUrl> ListWithSchemes(const std::string& path, std::string_view substring,
                                             FileAccess& fs = RealFs(),
                                             const KeepReading& keepReading = {}) const;
+
+    // Every occurrence of a URL text in the file at `path` whose text passes `substring`, in the
+    // order found (file order; a deep read: the file's own bytes first, then each stream as it
+    // is read), each exactly once (the block overlap never reports a place twice), with its
+    // scheme, offset, line, containers and encoding (see UrlOccurrence). The occurrence handed
+    // to `onOccurrence` is valid only during the call. Blocks for the read; an unreadable file
+    // is told in the result, never thrown.
+    VisitResult Visit(const std::string& path, std::string_view substring,
+                      const OnOccurrence& onOccurrence, FileAccess& fs = RealFs(),
+                      const KeepReading& keepReading = {}) const;
 
 private:
     ReadOptions options_;

@@ -183,6 +183,9 @@ ReadEnd ReadUrlTexts(ScannedFile& file, ScannedFile::OpenResult opened, OnText&&
         if (got < 0) return ReadEnd::ReadFailed;
         const std::size_t n = carried + static_cast<std::size_t>(got);
         const bool full = n == kUrlBlockSize;
+        // A receiver that needs the places of its texts is told where the block stands.
+        if constexpr (requires { onText.BlockRead(buffer, n, offset, buffer); })
+            onText.BlockRead(buffer, n, offset, k == 0 ? buffer : storage);
         const bool goOn = SearchUrlBlock(buffer, n, full, onText);
         // A receiver that holds on to the texts of a block is told when they are about to go.
         if constexpr (requires { onText.BlockDone(); }) onText.BlockDone();
@@ -264,6 +267,40 @@ private:
     std::vector<std::uint32_t> order_;
 };
 
+// Hands each occurrence that passes the filter to the caller, with its place.
+class VisitAdd
+{
+public:
+    VisitAdd(std::string_view substring, const OnOccurrence& onOccurrence)
+        : substring_(substring), onOccurrence_(onOccurrence)
+    {
+    }
+    void SchemeFloor(const unsigned char*) {}
+    void BlockRead(const unsigned char* data, std::size_t n, std::uint64_t offset,
+                   const unsigned char* floor)
+    {
+        places_.BlockRead(data, n, offset, floor);
+        bytesRead_ = offset + n;
+    }
+    bool operator()(std::string_view text)
+    {
+        if (!places_.Place(text, occurrence_)) return true;
+        if (!PassesSubstring(text, substring_)) return true;
+        occurrence_.text.assign(text);
+        onOccurrence_(occurrence_);
+        return true;
+    }
+    void BlockDone() { places_.BlockDone(); }
+    std::uint64_t BytesRead() const { return bytesRead_; }
+
+private:
+    std::string_view substring_;
+    const OnOccurrence& onOccurrence_;
+    OccurrencePlaces places_;
+    UrlOccurrence occurrence_;
+    std::uint64_t bytesRead_ = 0;
+};
+
 int CheckOpened(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring,
                 const KeepReading& keepReading)
 {
@@ -325,6 +362,54 @@ std::vector<std::string> ListFileUrls(const std::string& path, std::string_view 
     ListFileUrls(
         path, substring, [&](std::string_view text) { texts.emplace_back(text); }, fs, keepReading);
     return texts;
+}
+
+void OccurrencePlaces::CountTo(std::uint64_t end)
+{
+    if (end <= countedTo_) return;
+    const unsigned char* from = data_ + (countedTo_ - offset_);
+    const unsigned char* to = data_ + (end - offset_);
+    lineFeeds_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));
+    countedTo_ = end;
+}
+
+bool OccurrencePlaces::Place(std::string_view text, UrlOccurrence& out)
+{
+    const auto* start = reinterpret_cast<const unsigned char*>(text.data());
+    const std::uint64_t at = offset_ + static_cast<std::uint64_t>(start - data_);
+    if (at < coveredEnd_) return false;
+    coveredEnd_ = at + text.size();
+    const unsigned char* separator = start - 3;
+    const std::uint64_t separatorAt = at - 3;
+    // A scheme holds no line feed: the line of its separator is the line of the URL.
+    CountTo(separatorAt);
+    const std::string_view scheme = SchemeBefore(separator, floor_);
+    out.scheme.assign(scheme);
+    out.offset = separatorAt - scheme.size();
+    out.line = 1 + lineFeeds_;
+    return true;
+}
+
+void OccurrencePlaces::BlockDone()
+{
+    CountTo(offset_ + std::min<std::uint64_t>(n_, kUrlBlockStride));
+}
+
+VisitResult VisitFileUrls(const std::string& path, std::string_view substring,
+                          const OnOccurrence& onOccurrence, FileAccess& fs,
+                          const KeepReading& keepReading)
+{
+    VisitResult result;
+    ScannedFile file(fs);
+    VisitAdd add(substring, onOccurrence);
+    const ReadEnd end = ReadUrlTexts(file, file.open(path), add, keepReading);
+    result.bytesRead = add.BytesRead();
+    if (end == ReadEnd::CannotOpen || end == ReadEnd::ReadFailed) {
+        result.readable = false;
+        result.error = file.error();
+    }
+    result.interrupted = end == ReadEnd::Interrupted;
+    return result;
 }
 
 std::vector<SchemedUrl> ListFileUrlsWithSchemes(const std::string& path, std::string_view substring,

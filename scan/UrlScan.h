@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/FileAccess.h"
+#include "scan/UrlOccurrence.h"
 
 #include <array>
 #include <cstddef>
@@ -143,6 +144,48 @@ void ListFileUrls(const std::string& path, std::string_view substring,
 std::vector<SchemedUrl> ListFileUrlsWithSchemes(const std::string& path, std::string_view substring,
                                                 FileAccess& fs = RealFs(),
                                                 const KeepReading& keepReading = {});
+
+// Every occurrence of a URL text in the file at `path` that passes `substring`, in file order,
+// each place once (see OccurrencePlaces), handed to `onOccurrence`. A file that is not regular
+// yields nothing and counts as readable. Never throws for I/O failures; blocks for the read.
+VisitResult VisitFileUrls(const std::string& path, std::string_view substring,
+                          const OnOccurrence& onOccurrence, FileAccess& fs = RealFs(),
+                          const KeepReading& keepReading = {});
+
+// Turns the texts that SearchUrlBlock finds in the overlapping blocks of one stream into
+// places: offset and line of each, and its scheme. Each place is reported once: a text that
+// starts before the end of the last text reported lies in the overlap (or inside that text)
+// and was seen already. Line feeds are counted once each, as the blocks go by.
+class OccurrencePlaces
+{
+public:
+    // A block was read: its `n` bytes at `data` begin at `offset` of the stream; `floor` is the
+    // first byte before `data` that a scheme may be read back to (kept bytes of the block before).
+    void BlockRead(const unsigned char* data, std::size_t n, std::uint64_t offset,
+                   const unsigned char* floor)
+    {
+        data_ = data;
+        n_ = n;
+        offset_ = offset;
+        floor_ = floor;
+    }
+    // For a text (a view into the current block) found by SearchUrlBlock: false when its place
+    // was reported already; else sets the scheme, offset and line of `out` (not its text).
+    bool Place(std::string_view text, UrlOccurrence& out);
+    // The block was searched: its line feeds before the next block's start are counted now,
+    // while its bytes are still there.
+    void BlockDone();
+
+private:
+    void CountTo(std::uint64_t end);
+    const unsigned char* data_ = nullptr;
+    const unsigned char* floor_ = nullptr;
+    std::size_t n_ = 0;
+    std::uint64_t offset_ = 0;
+    std::uint64_t coveredEnd_ = 0; // end of the last text reported
+    std::uint64_t countedTo_ = 0;  // line feeds are counted before this offset
+    std::uint64_t lineFeeds_ = 0;
+};
 
 // ---- implementation of the block search (a template so that the callback inlines) ----
 
