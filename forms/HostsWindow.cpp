@@ -236,23 +236,24 @@ struct THostsWindow::ReadJob
             window, [w = window] { w->ScheduleApply(); }, Qt::QueuedConnection);
     }
 
-    // The URL texts of one file with a host, each once with its count; false when ended.
+    // The URL texts of one file with a host, each once with the times the file holds it;
+    // false when the read was ended.
     bool Read(std::size_t index, FileHosts& out) const
     {
         out.file = index;
         std::unordered_map<std::string, std::size_t> at; // text -> place in out.found
         const KeepReading keepReading = [this] { return !stop.load(std::memory_order_relaxed); };
-        const auto add = [&](const std::string& text) {
-            std::optional<std::string> host = HostOf(text);
-            if (!host) return;
-            const auto [it, added] = at.try_emplace(text, out.found.size());
-            if (added) out.found.push_back(FoundText{std::move(*host), text, 0});
-            ++out.found[it->second].count;
-        };
-        for (const SchemedUrl& url :
-             reader.ListWithSchemes(paths[index], substring, *fs, keepReading))
-            add(url.text);
-        return !stop;
+        const VisitResult result = reader.Visit(
+            paths[index], substring,
+            [&](const UrlOccurrence& occurrence) {
+                std::optional<std::string> host = HostOf(occurrence.text);
+                if (!host) return;
+                const auto [it, added] = at.try_emplace(occurrence.text, out.found.size());
+                if (added) out.found.push_back(FoundText{std::move(*host), occurrence.text, 0});
+                ++out.found[it->second].count;
+            },
+            *fs, keepReading);
+        return !result.interrupted && !stop;
     }
 
     void Work()

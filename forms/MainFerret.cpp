@@ -1020,13 +1020,8 @@ void TFormZOdeDorura::SaveCsvClick()
                 return false;
             };
             // The window may be gone once the read returns: only locals are used.
-            for (const SchemedUrl& url : reader.ListWithSchemes(path, substring, fs, check)) {
-                UrlOccurrence occurrence;
-                occurrence.text = url.text;
-                occurrence.scheme = url.scheme;
-                onOccurrence(occurrence);
-            }
-            return !ended;
+            const VisitResult result = reader.Visit(path, substring, onOccurrence, fs, check);
+            return !ended && !result.interrupted;
         },
         keepReading, fs);
 }
