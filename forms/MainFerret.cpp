@@ -3,9 +3,11 @@
 #include "base/AppPaths.h"
 #include "base/DisplayText.h"
 #include "base/FileAccess.h"
+#include "forms/HostsWindow.h"
 #include "forms/Options.h"
 #include "forms/ScanRun.h"
 #include "forms/WindowMemory.h"
+#include "results/CsvExport.h"
 #include "results/Export.h"
 #include "scan/Drives.h"
 #include "scan/FileReader.h"
@@ -333,6 +335,10 @@ void TFormZOdeDorura::CreatePopupMenu()
     SaveText->setObjectName(QStringLiteral("SaveText"));
     SaveHtml = PopupMenu1->addAction(QStringLiteral("Save as list of links (html)"));
     SaveHtml->setObjectName(QStringLiteral("SaveHtml"));
+    SaveCsv = PopupMenu1->addAction(QStringLiteral("Save as CSV..."));
+    SaveCsv->setObjectName(QStringLiteral("SaveCsv"));
+    Hosts = PopupMenu1->addAction(QStringLiteral("Hosts..."));
+    Hosts->setObjectName(QStringLiteral("Hosts"));
     PopupMenu1->addSeparator();
     OpenFile = PopupMenu1->addAction(QStringLiteral("Open file"));
     OpenFile->setObjectName(QStringLiteral("OpenFile"));
@@ -386,6 +392,8 @@ void TFormZOdeDorura::ConnectHandlers()
     });
     connect(SaveText, &QAction::triggered, this, [this] { Guarded([this] { SaveTextClick(); }); });
     connect(SaveHtml, &QAction::triggered, this, [this] { Guarded([this] { SaveHtmlClick(); }); });
+    connect(SaveCsv, &QAction::triggered, this, [this] { Guarded([this] { SaveCsvClick(); }); });
+    connect(Hosts, &QAction::triggered, this, [this] { Guarded([this] { HostsClick(); }); });
     connect(OpenFile, &QAction::triggered, this, [this] { Guarded([this] { OpenFileClick(); }); });
     connect(ShowInFolder, &QAction::triggered, this,
             [this] { Guarded([this] { ShowInFolderClick(); }); });
@@ -504,6 +512,7 @@ void TFormZOdeDorura::ShowTipsPage(int n)
 
 void TFormZOdeDorura::ClearResults()
 {
+    if (hosts_) hosts_->Stop(); // its table belongs to the entries about to go
     results_->Clear();
     LabelSummary->clear(); // it told of the entries just freed
     LabelSummary->hide();
@@ -677,6 +686,7 @@ void TFormZOdeDorura::closeEvent(QCloseEvent* event)
     KeepWindowMemory();
     StopReads();
     run_->Stop();
+    if (hosts_) hosts_->close();
     QWidget::closeEvent(event);
 }
 
@@ -688,6 +698,13 @@ void TFormZOdeDorura::UseOptions(TFormOptions& options)
 void TFormZOdeDorura::UseDesktop(DesktopOpener& desktop)
 {
     desktop_ = &desktop;
+}
+
+void TFormZOdeDorura::UseHostsWindow(THostsWindow& hosts)
+{
+    hosts_ = &hosts;
+    connect(&hosts, &THostsWindow::FileChosen, this,
+            [this](const std::string& path) { SelectResultPath(path); });
 }
 
 void TFormZOdeDorura::SpdBtnStartClick()
@@ -981,6 +998,55 @@ void TFormZOdeDorura::SaveHtmlClick()
             return FileSchemedUrls(path, keepReading).value_or(std::vector<SchemedUrl>());
         },
         keepReading, fs_);
+}
+
+void TFormZOdeDorura::SaveCsvClick()
+{
+    const std::optional<QString> file =
+        SaveDialog1.Execute(this, QStringLiteral("CSV files (*.csv)|*.csv"), QStringLiteral("csv"));
+    if (!file) return;
+    // As the HTML export: every listed file read again, the window answering meanwhile, and
+    // Stop ends the export without writing anything.
+    FileReads reads(this);
+    const std::function<bool()> keepReading = ReadCheck(nullptr);
+    const std::string substring = TypedBytes(EditURLmask->text());
+    const FileReader reader = run_->Reader();
+    FileAccess& fs = fs_;
+    SaveCsvExport(
+        TypedBytes(*file), ResultPaths(),
+        [&](const std::string& path,
+            const std::function<void(const UrlOccurrence&)>& onOccurrence) {
+            bool ended = false;
+            const KeepReading check = [&] {
+                if (keepReading()) return true;
+                ended = true;
+                return false;
+            };
+            // The window may be gone once the read returns: only locals are used.
+            const VisitResult result = reader.Visit(path, substring, onOccurrence, fs, check);
+            return !ended && !result.interrupted;
+        },
+        keepReading, fs);
+}
+
+void TFormZOdeDorura::HostsClick()
+{
+    if (!hosts_) return;
+    hosts_->Open(ResultPaths(), run_->Reader(), TypedBytes(EditURLmask->text()), fs_);
+}
+
+void TFormZOdeDorura::SelectResultPath(const std::string& path)
+{
+    for (int row = 0; row < results_->Count(); ++row) {
+        if (results_->Text(row) != path) continue;
+        const QModelIndex index = results_->index(row);
+        ListBoxFiles->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        ListBoxFiles->scrollTo(index);
+        raise();
+        activateWindow();
+        ListBoxFiles->setFocus();
+        return;
+    }
 }
 
 // ---- the drive field's folder, the window's memory and the run's summary ----

@@ -8,6 +8,7 @@
 #include "widgets/SaveDialog.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QTime>
 #include <QWidget>
 
@@ -37,6 +38,7 @@ namespace ferret {
 
 class DesktopOpener;
 class ScanRun;
+class THostsWindow;
 class TChmBrowser;
 class TFormOptions;
 class TRecordList;
@@ -64,6 +66,9 @@ public:
     // What opens URLs and files and shows files in their folder; it must outlive the window.
     // Until it is set, the session's desktop (SystemDesktop).
     void UseDesktop(DesktopOpener& desktop);
+    // The Hosts window that the popup menu opens; it may go before this window. Until it is
+    // set the menu item does nothing. Its double-clicked files are selected in the results list.
+    void UseHostsWindow(THostsWindow& hosts);
 
     // The spin control's rule: allowed within 67..90, and then the drive field reads the letter
     // and ":". The field stays editable; typing does not move the spin control.
@@ -126,6 +131,16 @@ public:
     // leaves the old file as it was, without a message.
     void SaveTextClick();
     void SaveHtmlClick();
+    // The CSV form (see CsvExport.h): a row for each place a URL text stands in each listed
+    // file, read as the HTML export reads them, Stop included.
+    void SaveCsvClick();
+    // Opens the Hosts window on the listed files, read with the substring as it stands now and
+    // as deeply as the scan that listed them read. A new scan, or closing this window, stops
+    // its reading.
+    void HostsClick();
+    // Selects the entry of `path` in the results list, brings it in sight and this window
+    // forward; nothing when the list holds no such entry.
+    void SelectResultPath(const std::string& path);
     // The popup menu's acts on the selected entry (none without one): its file opened in the
     // desktop's default application, shown in its folder, or its path copied (Ctrl+C too) to
     // the clipboard and the selection buffer, each by the path's bytes.
@@ -240,6 +255,8 @@ private:
     QMenu* PopupMenu1;
     QAction* SaveText;
     QAction* SaveHtml;
+    QAction* SaveCsv;
+    QAction* Hosts;
     QAction* OpenFile;
     QAction* ShowInFolder;
     QAction* CopyPath;
@@ -276,6 +293,7 @@ private:
     ScanRun* run_;
     TFormOptions* options_ = nullptr;
     DesktopOpener* desktop_;
+    QPointer<THostsWindow> hosts_;
     bool asking_ = false; // Start shows the options dialog
     QTimer* publishTimer_;
     std::chrono::steady_clock::time_point nextPublish_{};
