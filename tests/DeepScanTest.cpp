@@ -964,11 +964,10 @@ TEST(DeepVisit, PlacesInTheInnermostStream)
     const Case cases[] = {
         {"plain", content, {{"", content}}, ""},
         {"gzip", Compress(Filter::Gzip, content), {{"gzip", content}}, ""},
-        {"tar", tar, {{"", tar}, {"tar:" + member, content}}, ""},
-        {"tar.gz",
-         Compress(Filter::Gzip, tar),
-         {{"gzip", tar}, {"gzip > tar:" + member, content}},
-         ""},
+        // An archive's URLs are visited in their members alone, not again in the archive's
+        // own bytes.
+        {"tar", tar, {{"tar:" + member, content}}, ""},
+        {"tar.gz", Compress(Filter::Gzip, tar), {{"gzip > tar:" + member, content}}, ""},
         {"utf-16le", Utf16(content, true, true), {{"", Utf16(content, true, true)}}, "utf-16le"},
         {"utf-16be",
          Utf16(content, false, false),

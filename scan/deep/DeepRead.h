@@ -161,10 +161,14 @@ public:
         : deep_(deep), schemes_(deep.WantsSchemes() || deep.WantsPlaces()),
           storage_(
               std::make_unique_for_overwrite<unsigned char[]>(kSchemeLookBack + kUrlBlockSize)),
-          block_(storage_.get() + kSchemeLookBack), floor_(block_), utf16_(NewUtf16Search(deep))
+          block_(storage_.get() + kSchemeLookBack), floor_(block_), utf16_(NewUtf16Search())
     {
         if (deep.WantsPlaces()) containers_ = deep.Chain();
     }
+    // The stream is an archive whose members are read too: its places are not reported, so
+    // that a URL of a member is visited once, in its member (an uncompressed member's bytes
+    // stand in the archive's own bytes as well). Texts and checks are not affected.
+    void KeepPlacesToMembers() { quiet_ = deep_.WantsPlaces(); }
     bool Feed(const unsigned char* p, std::size_t n)
     {
         if (deep_.Ended() || !utf16_.Feed(p, n)) return false;
@@ -195,18 +199,21 @@ public:
     }
 
 private:
-    static Utf16UrlSearch NewUtf16Search(DeepRead& deep)
+    Utf16UrlSearch NewUtf16Search()
     {
+        DeepRead& deep = deep_;
         if (deep.WantsPlaces())
-            return Utf16UrlSearch([&deep, containers = deep.Chain()](const Utf16Place& place) {
-                UrlOccurrence o;
-                o.scheme.assign(place.scheme);
-                o.offset = place.offset;
-                o.line = place.line;
-                o.encoding = place.little ? "utf-16le" : "utf-16be";
-                deep.Occurrence(place.text, o, containers);
-                return !deep.Ended();
-            });
+            return Utf16UrlSearch(
+                [this, &deep, containers = deep.Chain()](const Utf16Place& place) {
+                    if (quiet_) return !deep.Ended();
+                    UrlOccurrence o;
+                    o.scheme.assign(place.scheme);
+                    o.offset = place.offset;
+                    o.line = place.line;
+                    o.encoding = place.little ? "utf-16le" : "utf-16be";
+                    deep.Occurrence(place.text, o, containers);
+                    return !deep.Ended();
+                });
         if (!deep.WantsSchemes())
             return Utf16UrlSearch([&deep](std::string_view t) { return deep.Text(t); });
         return Utf16UrlSearch(
@@ -217,7 +224,8 @@ private:
         if (deep_.WantsPlaces()) {
             places_.BlockRead(block_, fill_, offset_, floor_);
             const bool goOn = SearchUrlBlock(block_, fill_, full, [this](std::string_view t) {
-                if (places_.Place(t, occurrence_)) deep_.Occurrence(t, occurrence_, containers_);
+                if (places_.Place(t, occurrence_) && !quiet_)
+                    deep_.Occurrence(t, occurrence_, containers_);
                 return !deep_.Ended();
             });
             places_.BlockDone();
@@ -234,6 +242,7 @@ private:
 
     DeepRead& deep_;
     bool schemes_;
+    bool quiet_ = false; // see KeepPlacesToMembers
     // The block, with room before it for the bytes that precede it in the stream.
     std::unique_ptr<unsigned char[]> storage_;
     unsigned char* block_;

@@ -340,6 +340,7 @@ void SearchStream(Source& src, int level, DeepRead& deep)
     const std::size_t headSize = ReadHead(src, head.get(), kPiece);
     const Kind kind = level < deep.Limits().depth ? Sniff(head.get(), headSize) : Kind::Plain;
     if (IsContainer(kind)) {
+        if (IsArchive(kind)) search.KeepPlacesToMembers();
         StreamInput input(head.get(), headSize, src, search);
         ReadContainer(kind, input, level, false, false, deep);
         if (!deep.Ended()) input.Drain();
@@ -382,6 +383,10 @@ FileEnd ReadDeep(RandomBytes& bytes, DeepRead& deep)
                 const std::size_t k = std::min<std::size_t>(kSniffBytes - offset, got);
                 std::memcpy(head + offset, piece.get(), k);
                 headSize += k;
+                // A file that is an archive, read below member by member, visits each URL there.
+                if (headSize == kSniffBytes || static_cast<std::size_t>(got) < kPiece)
+                    if (deep.Limits().depth > 0 && IsArchive(Sniff(head, headSize)))
+                        search.KeepPlacesToMembers();
             }
             if (!search.Feed(piece.get(), static_cast<std::size_t>(got))) return FileEnd::Done;
             offset += static_cast<std::uint64_t>(got);

@@ -37,4 +37,9 @@ bool IsContainer(Kind kind)
     return kind != Kind::Plain && kind != Kind::Pdf;
 }
 
+bool IsArchive(Kind kind)
+{
+    return kind == Kind::Zip || kind == Kind::Tar || kind == Kind::Cpio;
+}
+
 } // namespace ferret::deep

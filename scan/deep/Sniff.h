@@ -28,5 +28,7 @@ Kind Sniff(const unsigned char* b, std::size_t n);
 
 // Whether a stream of `kind` holds other streams (compressed or archived ones).
 bool IsContainer(Kind kind);
+// Whether a stream of `kind` is an archive of members (zip, tar, cpio), not one compressed stream.
+bool IsArchive(Kind kind);
 
 } // namespace ferret::deep
