@@ -482,6 +482,9 @@ void TFormZOdeDorura::PublishResults()
 TFormZOdeDorura::~TFormZOdeDorura()
 {
     qApp->removeEventFilter(this);
+    // The drive field loses its focus while the widgets are destroyed after this: its
+    // editingFinished then must not reach a window that is no longer one.
+    disconnect(EditDisk, &QLineEdit::editingFinished, this, nullptr);
     ClearResults();
 }
 
