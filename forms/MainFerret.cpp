@@ -574,20 +574,30 @@ bool TFormZOdeDorura::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
+namespace {
+
+// Whether `event` asks a list for its menu from the keyboard: the Menu key, or Shift+F10.
+bool AsksForMenu(QEvent* event)
+{
+    if (event->type() == QEvent::ContextMenu)
+        return static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* press = static_cast<QKeyEvent*>(event);
+    return press->key() == Qt::Key_F10 &&
+           (press->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+}
+
+} // namespace
+
 bool TFormZOdeDorura::ListKeyboard(QEvent* event)
 {
-    if (event->type() == QEvent::ContextMenu &&
-        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    if (AsksForMenu(event)) {
         PopupMenuFromKeyboard();
         return true;
     }
     if (event->type() != QEvent::KeyPress) return false;
     const auto* press = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers modifiers = press->modifiers() & ~Qt::KeypadModifier;
-    if (press->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
-        PopupMenuFromKeyboard();
-        return true;
-    }
     // The path by its bytes, not the decoded text that the view would copy.
     if (press->matches(QKeySequence::Copy)) {
         CopyPathClick();
@@ -621,18 +631,13 @@ bool TFormZOdeDorura::UrlKeyboard(QEvent* event)
             at = QPoint(entry.left() + 8, entry.bottom());
         PopupMenuURLs->popup(ListBoxURLs->viewport()->mapToGlobal(at));
     };
-    if (event->type() == QEvent::ContextMenu &&
-        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    if (AsksForMenu(event)) {
         popup();
         return true;
     }
     if (event->type() != QEvent::KeyPress) return false;
     const auto* press = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers modifiers = press->modifiers() & ~Qt::KeypadModifier;
-    if (press->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
-        popup();
-        return true;
-    }
     if ((press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) &&
         modifiers == Qt::NoModifier) {
         Guarded([this] { OpenURLClick(); });
