@@ -18,16 +18,12 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <exception>
 #include <fcntl.h>
 #include <functional>
 #include <getopt.h>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -83,8 +79,9 @@ const char kUsage[] =
     "                   scheme, byte offset and line; with --deep the containers that held it\n"
     "                   and \"encoding\" for UTF-16), and an \"end\" record (with \"error\" for a\n"
     "                   file that cannot be read); then one \"summary\" record (files visited,\n"
-    "                   accepted and listed, unreadable files, the bytes of the files visited,\n"
-    "                   seconds elapsed). A path or text that is not UTF-8 is written as\n"
+    "                   accepted and listed, unreadable files, the bytes read from the\n"
+    "                   accepted files themselves, seconds elapsed). A path or text that is not "
+    "UTF-8 is written as\n"
     "                   {\"bytes\": BASE64}, else as {\"text\": ...}\n"
     "  --csv            instead of paths, print CSV (RFC 4180): the header\n"
     "                   path,scheme,url,offset,line,containers and a row for every URL text of\n"
@@ -307,15 +304,21 @@ std::string FolderProblem(const std::string& folder)
 class PrintingSink : public ferret::ScanSink
 {
 public:
-    // Each listed file: its path, whether it could not be read, and the errno of the failure.
-    using OnListed = std::function<void(const std::string&, bool, int)>;
-    // `onListed`, when not empty, replaces the printing of each listed path.
-    explicit PrintingSink(OutputStyle style, OnListed onListed = {})
-        : style_(style), onListed_(std::move(onListed)), progress_(::isatty(2) == 1)
+    // Each listed file: its path, whether it could not be read, the errno of the failure, and
+    // what the scan gathered of it (null when it gathers nothing).
+    using OnListed = std::function<void(const std::string&, bool, int, ferret::Gathered*)>;
+    // `onListed`, when not empty, replaces the printing of each listed path. With `keepListed`
+    // the listed paths are kept for the exports.
+    explicit PrintingSink(OutputStyle style, OnListed onListed = {}, bool keepListed = true)
+        : style_(style), onListed_(std::move(onListed)), keepListed_(keepListed),
+          progress_(::isatty(2) == 1)
     {
     }
-    // The files listed so far, in order, for the exports.
+    // The files listed so far, in order, for the exports (empty unless kept).
     const std::vector<std::string>& Listed() const { return listed_; }
+    std::uint64_t ListedCount() const { return listedCount_; }
+    // Bytes read from the files themselves, when the scan gathers.
+    std::uint64_t BytesRead() const { return bytesRead_; }
     ~PrintingSink() override
     {
         if (progress_) std::fputs("\r\033[K", stderr);
@@ -334,6 +337,11 @@ public:
         Listed(path, unreadable, 0);
     }
     void FileUnreadable(const std::string& path, int error) override { Listed(path, true, error); }
+    void FileGathered(const std::string&, ferret::Gathered& gathered) override
+    {
+        bytesRead_ += gathered.result.bytesRead;
+        gathered_ = &gathered; // the file's listing, if any, comes next
+    }
     std::uint64_t Visited() const { return files_; }
     std::uint64_t Accepted() const { return accepted_; }
     std::uint64_t Unreadable() const { return unreadable_; }
@@ -360,10 +368,11 @@ public:
 private:
     void Listed(const std::string& path, bool unreadable, int error)
     {
-        listed_.push_back(path);
+        if (keepListed_) listed_.push_back(path);
+        ++listedCount_;
         if (unreadable) ++unreadable_;
         if (onListed_)
-            onListed_(path, unreadable, error);
+            onListed_(path, unreadable, error, std::exchange(gathered_, nullptr));
         else
             PrintItem(path, style_);
         if (unreadable) ReportUnreadable(path);
@@ -382,7 +391,11 @@ private:
 
     OutputStyle style_;
     OnListed onListed_;
+    bool keepListed_;
     std::vector<std::string> listed_;
+    std::uint64_t listedCount_ = 0;
+    std::uint64_t bytesRead_ = 0;
+    ferret::Gathered* gathered_ = nullptr;
     std::uint64_t accepted_ = 0;
     std::uint64_t unreadable_ = 0;
     bool skipped_ = false;
@@ -406,23 +419,90 @@ void WriteOut(std::string_view bytes)
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
-// The records of one listed file: it is read again through `reader`, its occurrences written
-// as they are found; a file unreadable in the scan (`error` its errno) gets no url records.
-void WriteStructuredFile(Structured form, const std::string& path, bool unreadable, int error,
-                         const std::string& substring, const ferret::FileReader& reader)
+// The url records (JSON) or rows (CSV) of one file, written where the scan reads it. Past a
+// cap the records are dropped and the file is marked incomplete: its records are then written
+// by reading it again (WriteStructuredFile), so that the files in flight never hold more than a
+// few megabytes each, whatever they contain.
+class StructuredGathered : public ferret::Gathered
 {
+public:
+    StructuredGathered(Structured form, const std::string& path)
+        : form_(form), path_(form == Structured::Csv ? path : std::string()),
+          records_(form == Structured::Json ? std::optional<ferret::JsonFileRecords>(path)
+                                            : std::nullopt)
+    {
+    }
+    void Add(const ferret::UrlOccurrence& occurrence)
+    {
+        if (!complete_) return;
+        out_ += form_ == Structured::Csv ? ferret::CsvRow(path_, occurrence)
+                                         : records_->Url(occurrence);
+        if (out_.size() > kCap) {
+            complete_ = false;
+            std::string().swap(out_);
+        }
+    }
+    bool Complete() const { return complete_; }
+    const std::string& Out() const { return out_; }
+    const ferret::JsonFileRecords& Records() const { return *records_; }
+
+private:
+    static constexpr std::size_t kCap = 4 << 20;
+    Structured form_;
+    std::string path_; // for the CSV rows
+    std::optional<ferret::JsonFileRecords> records_;
+    std::string out_;
+    bool complete_ = true;
+};
+
+class StructuredGatherer : public ferret::Gatherer
+{
+public:
+    explicit StructuredGatherer(Structured form) : form_(form) {}
+    std::unique_ptr<ferret::Gathered> Begin(const std::string& path) const override
+    {
+        return std::make_unique<StructuredGathered>(form_, path);
+    }
+    void Add(ferret::Gathered& file, const ferret::UrlOccurrence& occurrence) const override
+    {
+        static_cast<StructuredGathered&>(file).Add(occurrence);
+    }
+
+private:
+    Structured form_;
+};
+
+// The records of one listed file: those gathered in the scan, or, for a file whose records
+// passed the cap, read again through `reader` and written as they are found. A file unreadable
+// in the scan (`error` its errno) gets no url records; one whose read failed after a URL was
+// found is listed, and its end record tells the failure.
+void WriteStructuredFile(Structured form, const std::string& path, bool unreadable, int error,
+                         const ferret::Gathered* gathered, const std::string& substring,
+                         const ferret::FileReader& reader)
+{
+    const auto* kept = dynamic_cast<const StructuredGathered*>(gathered);
     if (form == Structured::Csv) {
         if (unreadable) return;
-        reader.Visit(path, substring,
-                     [&](const ferret::UrlOccurrence& o) { WriteOut(ferret::CsvRow(path, o)); });
+        if (kept && kept->Complete())
+            WriteOut(kept->Out());
+        else
+            reader.Visit(path, substring, [&](const ferret::UrlOccurrence& o) {
+                WriteOut(ferret::CsvRow(path, o));
+            });
         return;
     }
     const ferret::JsonFileRecords records(path);
     WriteOut(records.Begin());
     if (!unreadable) {
-        const ferret::VisitResult result = reader.Visit(
-            path, substring, [&](const ferret::UrlOccurrence& o) { WriteOut(records.Url(o)); });
-        // A file that went away or changed between the scan and this read.
+        ferret::VisitResult result;
+        if (kept && kept->Complete()) {
+            WriteOut(kept->Out());
+            result = kept->result;
+        } else {
+            result = reader.Visit(
+                path, substring, [&](const ferret::UrlOccurrence& o) { WriteOut(records.Url(o)); });
+        }
+        // A read that failed after its first URL, or a file that went away before a second read.
         if (!result.readable) {
             unreadable = true;
             error = result.error;
@@ -448,138 +528,87 @@ int ListUrls(const std::string& file, const std::string& substring,
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
-// Counts the URL texts of listed files into a host table, reading each file again through the
-// run's reader: on the calling thread, or on worker threads fed through a short queue, so that
-// the paths waiting are few whatever the size of the tree. Every file's texts are added to the
-// table at once under a lock; the table does not depend on the order in which files end, so it
-// is the same for any number of threads.
-class HostCounter
+// The URL texts of one file with the times each occurs, counted where the scan reads it. Past a
+// cap on the bytes of distinct texts the counts are dropped and the file is marked incomplete:
+// it is then counted by reading it again on the scanning thread (HostsSink), so that the files
+// in flight never hold more than a few megabytes each, whatever they contain.
+class HostsGathered : public ferret::Gathered
 {
 public:
-    // `threads` workers (0: every file is read by Count itself; fewer when the system refuses).
-    HostCounter(const ferret::FileReader& reader, std::string substring, ferret::HostKey key,
-                unsigned threads)
-        : reader_(reader), substring_(std::move(substring)), table_(key)
+    void Add(const ferret::UrlOccurrence& occurrence)
     {
-        try {
-            for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
+        if (!complete_) return;
+        auto [at, added] = times_.try_emplace(occurrence.text, 0);
+        ++at->second;
+        if (added) bytes_ += occurrence.text.size() + kPerText;
+        if (bytes_ > kCap) {
+            complete_ = false;
+            std::unordered_map<std::string, std::uint64_t>().swap(times_);
         }
     }
-    ~HostCounter() { Stop(); }
-    HostCounter(const HostCounter&) = delete;
-    HostCounter& operator=(const HostCounter&) = delete;
-
-    // Counts the file at `path`, now or on a worker; blocks while the queue is full. A file that
-    // cannot be read again is reported through `unreadable` (called on the counting thread,
-    // under the counter's lock).
-    void Count(const std::string& path)
-    {
-        if (workers_.empty()) {
-            CountFile(path);
-            return;
-        }
-        std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return queue_.size() < 4 * workers_.size() || failure_; });
-        queue_.push_back(path);
-        work_.notify_one();
-    }
-
-    // Waits for every file handed in, then gives the table's rows. Rethrows what a worker threw.
-    std::vector<ferret::HostRow> Rows()
-    {
-        Stop();
-        if (failure_) std::rethrow_exception(failure_);
-        return table_.Rows();
-    }
-
-    // The files that could not be read again, in the order they were found so.
-    std::vector<std::string> TakeUnreadable()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return std::move(unreadable_);
-    }
+    bool Complete() const { return complete_; }
+    const std::unordered_map<std::string, std::uint64_t>& Times() const { return times_; }
 
 private:
-    void Stop()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            closing_ = true;
-        }
-        work_.notify_all();
-        for (std::thread& t : workers_) t.join();
-        workers_.clear();
-    }
+    static constexpr std::size_t kCap = 4 << 20;
+    static constexpr std::size_t kPerText = 64; // the map's own cost of a text, roughly
+    std::unordered_map<std::string, std::uint64_t> times_;
+    std::size_t bytes_ = 0;
+    bool complete_ = true;
+};
 
-    void Work()
+class HostsGatherer : public ferret::Gatherer
+{
+public:
+    std::unique_ptr<ferret::Gathered> Begin(const std::string&) const override
     {
-        for (;;) {
-            std::string path;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                work_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-                if (queue_.empty()) return;
-                path = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            room_.notify_one();
-            try {
-                CountFile(path);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (!failure_) failure_ = std::current_exception();
-                queue_.clear();
-                room_.notify_all();
-            }
-        }
+        return std::make_unique<HostsGathered>();
     }
-
-    // Reads one file and adds its texts, each with the times it occurs, in one step.
-    void CountFile(const std::string& path)
+    void Add(ferret::Gathered& file, const ferret::UrlOccurrence& occurrence) const override
     {
+        static_cast<HostsGathered&>(file).Add(occurrence);
+    }
+};
+
+// The sink of a --hosts run: progress and unreadable files as for a list, and the texts of each
+// listed file added to the table, in walk order, so that the table is the same for any number of
+// threads. No path is kept.
+class HostsSink : public PrintingSink
+{
+public:
+    HostsSink(ferret::HostKey key, const ferret::FileReader& reader, std::string substring)
+        : PrintingSink(OutputStyle{}), table_(key), reader_(reader),
+          substring_(std::move(substring))
+    {
+    }
+    void FileGathered(const std::string& path, ferret::Gathered& gathered) override
+    {
+        if (gathered.occurrences == 0) return; // not listed, or listed as unreadable
+        const auto& counted = static_cast<const HostsGathered&>(gathered);
+        // Listed for the URLs found before its read failed: counted, and told.
+        if (!gathered.result.readable) ReportUnreadable(path);
+        if (counted.Complete()) {
+            table_.BeginFile();
+            for (const auto& [text, n] : counted.Times()) table_.Add(text, n);
+            return;
+        }
         std::unordered_map<std::string, std::uint64_t> times;
         const ferret::VisitResult result =
             reader_.Visit(path, substring_, [&times](const ferret::UrlOccurrence& occurrence) {
                 ++times[occurrence.text];
             });
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!result.readable) unreadable_.push_back(path);
+        if (!result.readable) ReportUnreadable(path);
         table_.BeginFile();
         for (const auto& [text, n] : times) table_.Add(text, n);
     }
-
-    const ferret::FileReader reader_;
-    const std::string substring_;
-    std::mutex mutex_;
-    std::condition_variable work_, room_;
-    std::deque<std::string> queue_;
-    bool closing_ = false;
-    std::exception_ptr failure_;
-    ferret::HostTable table_;
-    std::vector<std::string> unreadable_;
-    std::vector<std::thread> workers_;
-};
-
-// The sink of a --hosts run: progress and unreadable files as for a list, and each listed file
-// counted instead of printed. No path is kept.
-class HostsSink : public PrintingSink
-{
-public:
-    explicit HostsSink(HostCounter& counter) : PrintingSink(OutputStyle{}), counter_(counter) {}
-    void FileListed(const std::string& path, bool unreadable) override
-    {
-        if (unreadable) {
-            ReportUnreadable(path);
-        } else {
-            counter_.Count(path);
-            for (const std::string& lost : counter_.TakeUnreadable()) ReportUnreadable(lost);
-        }
-    }
+    void FileListed(const std::string&, bool) override {}
     void FileUnreadable(const std::string& path, int) override { ReportUnreadable(path); }
+    std::vector<ferret::HostRow> Rows() const { return table_.Rows(); }
 
 private:
-    HostCounter& counter_;
+    ferret::HostTable table_;
+    const ferret::FileReader& reader_;
+    const std::string substring_;
 };
 
 // How the table of hosts is written.
@@ -596,18 +625,11 @@ int PrintHosts(const std::string& folder, const ferret::AcceptRule& rule,
                const std::string& substring, const ferret::FileReader& reader, unsigned jobs,
                bool hidden, ferret::HostKey key, HostsForm form)
 {
-    HostCounter counter(reader, substring, key, jobs > 1 ? jobs : 0);
-    HostsSink sink(counter);
+    const HostsGatherer gatherer;
+    HostsSink sink(key, reader, substring);
     ferret::ScanTree(folder, rule, [&substring] { return substring; }, sink,
-                     {.jobs = jobs, .reader = reader, .hidden = hidden});
-    std::vector<ferret::HostRow> rows;
-    try {
-        rows = counter.Rows();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "ferret-scan: %s\n", ferret::EscapeControlBytes(e.what()).c_str());
-        return 1;
-    }
-    for (const std::string& lost : counter.TakeUnreadable()) sink.ReportUnreadable(lost);
+                     {.jobs = jobs, .reader = reader, .hidden = hidden, .gatherer = &gatherer});
+    const std::vector<ferret::HostRow> rows = sink.Rows();
     const std::string table = form == HostsForm::JsonLines ? ferret::HostsJsonLines(rows)
                               : form == HostsForm::Csv     ? ferret::HostsCsv(rows)
                                                            : ferret::HostsTsv(rows);
@@ -792,23 +814,28 @@ int main(int argc, char** argv)
                                                           : HostsForm::Tsv);
     const auto started = std::chrono::steady_clock::now();
     PrintingSink::OnListed onListed;
+    std::optional<StructuredGatherer> gatherer;
     if (structured != Structured::None) {
         if (structured == Structured::Csv) WriteOut(ferret::CsvHeader());
-        onListed = [&](const std::string& path, bool unreadable, int error) {
-            WriteStructuredFile(structured, path, unreadable, error, substring, reader);
+        gatherer.emplace(structured);
+        onListed = [&](const std::string& path, bool unreadable, int error,
+                       ferret::Gathered* gathered) {
+            WriteStructuredFile(structured, path, unreadable, error, gathered, substring, reader);
         };
     }
-    PrintingSink sink(style, onListed);
-    const std::int64_t total =
-        ferret::ScanTree(*folder, rule, [&substring] { return substring; }, sink,
-                         {.jobs = jobs, .reader = reader, .hidden = hidden});
+    PrintingSink sink(style, onListed, textOut || htmlOut);
+    ferret::ScanTree(*folder, rule, [&substring] { return substring; }, sink,
+                     {.jobs = jobs,
+                      .reader = reader,
+                      .hidden = hidden,
+                      .gatherer = gatherer ? &*gatherer : nullptr});
     if (structured == Structured::Json) {
         ferret::ScanSummary summary;
         summary.filesVisited = sink.Visited();
         summary.filesAccepted = sink.Accepted();
-        summary.filesListed = sink.Listed().size();
+        summary.filesListed = sink.ListedCount();
         summary.unreadable = sink.Unreadable();
-        summary.bytesRead = static_cast<std::uint64_t>(total);
+        summary.bytesRead = sink.BytesRead();
         summary.elapsedSecs =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         WriteOut(ferret::JsonSummaryRecord(summary));

@@ -55,4 +55,14 @@ VisitResult FileReader::Visit(const std::string& path, std::string_view substrin
     return VisitFileUrls(path, substring, onOccurrence, fs, keepReading);
 }
 
+VisitResult FileReader::Visit(ScannedFile& file, ScannedFile::OpenResult opened,
+                              std::string_view substring, const OnOccurrence& onOccurrence,
+                              const KeepReading& keepReading) const
+{
+    if (options_.deep)
+        return VisitFileUrlsDeep(file, opened, substring, onOccurrence, keepReading,
+                                 options_.limits);
+    return VisitFileUrls(file, opened, substring, onOccurrence, keepReading);
+}
+
 } // namespace ferret

@@ -71,6 +71,11 @@ public:
     VisitResult Visit(const std::string& path, std::string_view substring,
                       const OnOccurrence& onOccurrence, FileAccess& fs = RealFs(),
                       const KeepReading& keepReading = {}) const;
+    // The same for a file opened already (`opened` is what open or openAt answered). A file
+    // that holds a URL text passing `substring` has at least one occurrence: Check answers 1
+    // for it, whatever the visit met after it.
+    VisitResult Visit(ScannedFile& file, ScannedFile::OpenResult opened, std::string_view substring,
+                      const OnOccurrence& onOccurrence, const KeepReading& keepReading = {}) const;
 
 private:
     ReadOptions options_;

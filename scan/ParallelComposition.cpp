@@ -39,9 +39,9 @@ class ParallelComposition : public Composition
 {
 public:
     ParallelComposition(const AcceptRule& rule, const std::function<std::string()>& substring,
-                        ScanSink& sink, FileAccess& fs, const FileReader& reader, unsigned jobs,
-                        std::size_t window)
-        : Composition(rule, substring, sink, fs, reader), window_(window), pool_(jobs)
+                        ScanSink& sink, const ScanOptions& options, std::size_t window)
+        : Composition(rule, substring, sink, *options.fs, options.reader, options.gatherer),
+          window_(window), pool_(options.jobs)
     {
     }
     // Whether files can be handed over at all.
@@ -81,6 +81,7 @@ public:
         if (large) Submit();
         Batch& batch = Filling();
         Entry& entry = batch.entries.emplace_back(std::move(opened));
+        if (gatherer_) entry.path = file.Path();
         entry.opened = result;
         entry.substring = Substring();
         entry.cancellable = reader_.Deep() || size >= kHandOverSize;
@@ -125,10 +126,12 @@ private:
         ScannedFile::OpenResult opened = ScannedFile::Failed;
         std::string name;      // not empty: the worker opens it, relative to the batch's folder
         std::string substring; // as the walk asked it
+        std::string path;      // with a gatherer: the file's path, for it
         bool cancellable = false;
         std::uint64_t size = 0; // of a file the worker opened, for the byte total
         int found = 0;
         int error = 0; // the errno of a failed open or read
+        std::unique_ptr<Gathered> gathered;
     };
     // Files read one after the other by one worker. The walking thread fills it; once handed
     // over, only the worker touches it until `done` is ready.
@@ -172,6 +175,7 @@ private:
         VisitedUnsized(file);
         Entry& entry = batch.entries.emplace_back(ScannedFile(fs_));
         entry.name = file.Name();
+        if (gatherer_) entry.path = file.Path();
         entry.substring = Substring();
         pending_.push_back({file.Path(), filling_, batch.entries.size() - 1});
         if (batch.entries.size() >= kBatchFiles) Submit();
@@ -207,8 +211,9 @@ private:
         }
         e.found = e.cancellable && Cancelled()
                       ? kCheckInterrupted
-                      : reader_.Check(e.file, e.opened, e.substring,
-                                      e.cancellable ? notCancelled_ : readToTheEnd_);
+                      : Composition::Read(e.file, e.opened, e.substring,
+                                          e.cancellable ? notCancelled_ : readToTheEnd_, e.path,
+                                          e.gathered);
         e.error = e.file.error();
         ScannedFile closing(std::move(e.file)); // closed as soon as it is read
     }
@@ -268,13 +273,15 @@ private:
             ScannedFile file(fs_);
             entry.opened = file.open(first.path);
             entry.size = entry.opened == ScannedFile::Failed ? 0 : file.size();
-            entry.found = reader_.Check(file, entry.opened, entry.substring, notCancelled_);
+            entry.found = Composition::Read(file, entry.opened, entry.substring, notCancelled_,
+                                            first.path, entry.gathered);
             entry.error = file.error();
         }
         if (!entry.name.empty()) AddBytes(entry.size);
         const int found = entry.found;
         if (found == kCheckInterrupted) stopped_ = true;
-        if (!stopped_ && found != 0) List(first.path, found, entry.error);
+        if (!stopped_) Report(first.path, found, entry.error, entry.gathered.get());
+        entry.gathered.reset(); // a batch's later files may be waited for long
     }
 
     std::size_t window_;
@@ -293,9 +300,9 @@ private:
 
 std::optional<std::int64_t> ScanInParallel(const std::string& root, const AcceptRule& rule,
                                            const std::function<std::string()>& substring,
-                                           ScanSink& sink, FileAccess& fs, const FileReader& reader,
-                                           unsigned jobs, bool hidden)
+                                           ScanSink& sink, const ScanOptions& options)
 {
+    const unsigned jobs = options.jobs;
     // Each file in flight holds a descriptor (four batches a worker); the walk holds one per
     // folder level besides.
     std::size_t window = 4 * 32 * std::size_t(jobs);
@@ -305,9 +312,9 @@ std::optional<std::int64_t> ScanInParallel(const std::string& root, const Accept
         window = std::min<std::size_t>(window, spare);
     }
     if (jobs <= 1 || window == 0) return std::nullopt;
-    ParallelComposition composition(rule, substring, sink, fs, reader, jobs, window);
+    ParallelComposition composition(rule, substring, sink, options, window);
     if (!composition.Usable()) return std::nullopt;
-    Walk(root, composition, fs, hidden);
+    Walk(root, composition, *options.fs, options.hidden);
     composition.Finish();
     return composition.total();
 }

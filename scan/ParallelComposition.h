@@ -4,7 +4,7 @@
 
 #include "base/FileAccess.h"
 #include "groups/AcceptRule.h"
-#include "scan/FileReader.h"
+#include "scan/ScanOptions.h"
 #include "scan/ScanSink.h"
 
 #include <cstdint>
@@ -15,12 +15,10 @@
 namespace ferret {
 
 // The scan of ScanTree with the opening, reading and searching of accepted files spread over
-// `jobs` threads: the byte total of the files visited. Hidden files are walked with `hidden`
-// (see Walk). Nothing, with nothing done, when that cannot be (jobs <= 1, too few descriptors to
-// spare, no thread could be started).
+// `options.jobs` threads: the byte total of the files visited. Nothing, with nothing done, when
+// that cannot be (jobs <= 1, too few descriptors to spare, no thread could be started).
 std::optional<std::int64_t> ScanInParallel(const std::string& root, const AcceptRule& rule,
                                            const std::function<std::string()>& substring,
-                                           ScanSink& sink, FileAccess& fs, const FileReader& reader,
-                                           unsigned jobs, bool hidden);
+                                           ScanSink& sink, const ScanOptions& options);
 
 } // namespace ferret

@@ -19,9 +19,10 @@ private:
         ScannedFile opened(fs_);
         const ScannedFile::OpenResult result = file.Open(opened);
         Visited(file);
-        const int found = reader_.Check(opened, result, Substring(), keepReading_);
+        std::unique_ptr<Gathered> gathered;
+        const int found = Read(opened, result, Substring(), keepReading_, file.Path(), gathered);
         if (found == kCheckInterrupted) return false;
-        if (found != 0) List(file.Path(), found, opened.error());
+        Report(file.Path(), found, opened.error(), gathered.get());
         return sink_.Running();
     }
 
@@ -36,10 +37,10 @@ std::int64_t ScanTree(const std::string& root, const AcceptRule& rule,
 {
     FileAccess& fs = *options.fs;
     if (options.jobs > 1)
-        if (const std::optional<std::int64_t> total = ScanInParallel(
-                root, rule, substring, sink, fs, options.reader, options.jobs, options.hidden))
+        if (const std::optional<std::int64_t> total =
+                ScanInParallel(root, rule, substring, sink, options))
             return *total;
-    SerialComposition composition(rule, substring, sink, fs, options.reader);
+    SerialComposition composition(rule, substring, sink, fs, options.reader, options.gatherer);
     Walk(root, composition, fs, options.hidden);
     return composition.total();
 }

@@ -3,9 +3,8 @@
 // this function; each only receives what happened through its ScanSink.
 #pragma once
 
-#include "base/FileAccess.h"
 #include "groups/AcceptRule.h"
-#include "scan/FileReader.h"
+#include "scan/ScanOptions.h"
 #include "scan/ScanSink.h"
 
 #include <cstdint>
@@ -13,23 +12,6 @@
 #include <string>
 
 namespace ferret {
-
-// How a scan reads: the threads that read accepted files, the file access every call goes
-// through, the reader, and whether hidden files are walked.
-struct ScanOptions
-{
-    // 1 reads each accepted file on the calling thread; more spread the opening, reading and
-    // searching of accepted files over that many threads (see ScanTree).
-    unsigned jobs = 1;
-    // Never null; must outlive the scan. With jobs > 1 it is called from the worker threads too
-    // (openat, fstat, fstatat, pread, close), so it must be safe to call from several threads at
-    // once, as the real one is.
-    FileAccess* fs = &RealFs();
-    FileReader reader; // raw unless made deep
-    // Entries whose names begin with "." are walked and read like any other ("." and ".."
-    // never); off, they are passed over.
-    bool hidden = false;
-};
 
 // Scans the tree below `root` (a folder; see DriveRoot): every file that `rule` accepts is read
 // by `options.reader` and searched for a URL containing `substring()`, which is asked again for

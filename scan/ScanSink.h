@@ -6,6 +6,8 @@
 
 namespace ferret {
 
+class Gathered;
+
 // What a scan reports. All calls come from the scanning thread, in walk order.
 class ScanSink
 {
@@ -28,6 +30,14 @@ public:
     {
         (void)error;
         FileListed(path, true);
+    }
+    // With a gatherer (ScanOptions::gatherer): what was gathered of the accepted file at
+    // `path`, once its read has ended, in walk order; its listing (if any) follows. Not called
+    // for a read that was ended early.
+    virtual void FileGathered(const std::string& path, Gathered& gathered)
+    {
+        (void)path;
+        (void)gathered;
     }
     // A directory's listing begins (its prefix, ending in "/"). For progress displays.
     virtual void DirectoryEntered(const std::string& prefix) { (void)prefix; }

@@ -84,6 +84,32 @@ const unsigned char* FindSeparatorSse2(const unsigned char* p, const unsigned ch
 }
 
 #if defined(__x86_64__)
+// The line feeds of [p, to) that fill whole 32-byte steps; `*end` is where it stopped. The
+// compare answers 0xFF (-1) per line feed: subtracting it counts up to 255 steps in bytes, then
+// the byte counts are summed.
+__attribute__((target("avx2"))) std::uint64_t
+CountLineFeedsAvx2(const unsigned char* p, const unsigned char* to, const unsigned char** end)
+{
+    const __m256i lineFeed = _mm256_set1_epi8('\n');
+    std::uint64_t n = 0;
+    while (to - p >= 32) {
+        __m256i counts = _mm256_setzero_si256();
+        for (int step = 0; step < 255 && to - p >= 32; ++step, p += 32) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            counts = _mm256_sub_epi8(counts, _mm256_cmpeq_epi8(a, lineFeed));
+        }
+        const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+        n += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+             static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+             static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+             static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+    }
+    *end = p;
+    return n;
+}
+#endif
+
+#if defined(__x86_64__)
 // Asked once; the processor's features must be read in before they can be asked during start-up.
 const bool kHaveAvx2 = [] {
     __builtin_cpu_init();
@@ -107,6 +133,16 @@ const unsigned char* FindSeparator(const unsigned char* p, const unsigned char* 
     for (; p < to; ++p)
         if (p[0] == ':' && p[1] == '/' && p[2] == '/') return p;
     return nullptr;
+}
+
+std::uint64_t CountLineFeeds(const unsigned char* p, const unsigned char* to)
+{
+    std::uint64_t n = 0;
+#if defined(__x86_64__)
+    if (kHaveAvx2) n = CountLineFeedsAvx2(p, to, &p);
+#endif
+    for (; p < to; ++p) n += *p == '\n';
+    return n;
 }
 
 } // namespace detail
@@ -369,7 +405,7 @@ void OccurrencePlaces::CountTo(std::uint64_t end)
     if (end <= countedTo_) return;
     const unsigned char* from = data_ + (countedTo_ - offset_);
     const unsigned char* to = data_ + (end - offset_);
-    lineFeeds_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));
+    lineFeeds_ += detail::CountLineFeeds(from, to);
     countedTo_ = end;
 }
 
@@ -399,10 +435,18 @@ VisitResult VisitFileUrls(const std::string& path, std::string_view substring,
                           const OnOccurrence& onOccurrence, FileAccess& fs,
                           const KeepReading& keepReading)
 {
-    VisitResult result;
     ScannedFile file(fs);
+    const ScannedFile::OpenResult opened = file.open(path);
+    return VisitFileUrls(file, opened, substring, onOccurrence, keepReading);
+}
+
+VisitResult VisitFileUrls(ScannedFile& file, ScannedFile::OpenResult opened,
+                          std::string_view substring, const OnOccurrence& onOccurrence,
+                          const KeepReading& keepReading)
+{
+    VisitResult result;
     VisitAdd add(substring, onOccurrence);
-    const ReadEnd end = ReadUrlTexts(file, file.open(path), add, keepReading);
+    const ReadEnd end = ReadUrlTexts(file, opened, add, keepReading);
     result.bytesRead = add.BytesRead();
     if (end == ReadEnd::CannotOpen || end == ReadEnd::ReadFailed) {
         result.readable = false;

@@ -151,6 +151,10 @@ std::vector<SchemedUrl> ListFileUrlsWithSchemes(const std::string& path, std::st
 VisitResult VisitFileUrls(const std::string& path, std::string_view substring,
                           const OnOccurrence& onOccurrence, FileAccess& fs = RealFs(),
                           const KeepReading& keepReading = {});
+// The same for a file opened already (`opened` is what open or openAt answered).
+VisitResult VisitFileUrls(ScannedFile& file, ScannedFile::OpenResult opened,
+                          std::string_view substring, const OnOccurrence& onOccurrence,
+                          const KeepReading& keepReading = {});
 
 // Turns the texts that SearchUrlBlock finds in the overlapping blocks of one stream into
 // places: offset and line of each, and its scheme. Each place is reported once: a text that
@@ -193,6 +197,8 @@ namespace detail {
 extern const std::array<bool, 256> kUrlCharTable;
 // The first position p in [from, to) where p[0..2] is "://", or nullptr. Reads up to to + 1.
 const unsigned char* FindSeparator(const unsigned char* from, const unsigned char* to);
+// The line feeds in [from, to).
+std::uint64_t CountLineFeeds(const unsigned char* from, const unsigned char* to);
 } // namespace detail
 
 template <class OnText>

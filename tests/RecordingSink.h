@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ferret::test {
@@ -21,6 +22,8 @@ public:
     std::string substring;
     std::function<bool()> running = [] { return true; };
     Paths visited, listed, unreadable; // listed: the files listed as holding a URL
+    // With a gatherer: each file's path and the occurrences gathered of it, in the order given.
+    std::vector<std::pair<std::string, std::uint64_t>> gathered;
     std::int64_t lastTotal = 0;
 
     bool Running() override { return running(); }
@@ -28,6 +31,10 @@ public:
     {
         visited.push_back(path);
         lastTotal = total;
+    }
+    void FileGathered(const std::string& path, Gathered& what) override
+    {
+        gathered.emplace_back(path, what.occurrences);
     }
     void FileListed(const std::string& path, bool bad) override
     {

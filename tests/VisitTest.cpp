@@ -195,6 +195,29 @@ TEST_F(VisitTest, BlocksFindWhatOneWholeSearchFinds)
     }
 }
 
+// The counter behind every line number takes whole vector steps, many at a time, and a tail:
+// each length and start around those edges, and runs of line feeds long enough to fill the
+// per-byte counts.
+TEST(LineFeedCount, AgreesWithAPlainCountAtEveryEdge)
+{
+    std::mt19937 random(7);
+    std::string mixed(300000, 'a');
+    for (char& c : mixed) c = random() % 8 == 0 ? '\n' : 'a';
+    const std::string all(300000, '\n');
+    for (const std::string* content : std::vector<const std::string*>{&mixed, &all}) {
+        const auto* data = reinterpret_cast<const unsigned char*>(content->data());
+        for (std::size_t start : {0, 1, 31}) {
+            for (std::size_t length : {0, 1, 31, 32, 33, 255 * 32 - 1, 255 * 32, 255 * 32 + 1,
+                                       2 * 255 * 32 + 17, 299000}) {
+                const auto expected = static_cast<std::uint64_t>(
+                    std::count(data + start, data + start + length, '\n'));
+                EXPECT_EQ(detail::CountLineFeeds(data + start, data + start + length), expected)
+                    << "start " << start << " length " << length;
+            }
+        }
+    }
+}
+
 TEST_F(VisitTest, UnreadableInterruptedAndOtherFiles)
 {
     VisitResult result;

@@ -501,8 +501,21 @@ TEST_P(Walk, ListedPathsOfAnyLengthReadAgain)
     EXPECT_EQ(::chdir(cwd), 0);
 }
 
+// A gatherer that keeps nothing of its own: the scan counts the occurrences it is handed.
+class CountingGatherer : public Gatherer
+{
+public:
+    std::unique_ptr<Gathered> Begin(const std::string&) const override
+    {
+        return std::make_unique<Gathered>();
+    }
+    void Add(Gathered&, const UrlOccurrence&) const override {}
+};
+
 // Several reading threads show a sink exactly what one shows it: the same visits, the same
 // listings in the same order, and a stop at the same check point with nothing listed after it.
+// A scan that gathers every occurrence lists the same files as one that checks, and hands the
+// sink each accepted file's occurrences, in walk order, as a visit of that file finds them.
 TEST(ParallelWalk, ShowsTheSinkWhatTheWalkShows)
 {
     TempDir dir;
@@ -513,30 +526,49 @@ TEST(ParallelWalk, ShowsTheSinkWhatTheWalkShows)
                   (i % 7 == 0 ? std::string(300 * 1024, 'x') : std::string()) +
                       (i % 4 ? kUrl : "nothing\n"));
     ::symlink("nowhere", (r + "/d1/broken.txt").c_str());
+    WriteFile(r + "/d2/two.txt", std::string(kUrl) + "x " + kUrl);
     struct Run
     {
         Paths visited, listed, unreadable;
+        std::vector<std::pair<std::string, std::uint64_t>> gathered;
     };
-    const auto scan = [&](unsigned jobs, bool deep, std::size_t stopAfter) {
+    const CountingGatherer counting;
+    const auto scan = [&](unsigned jobs, bool deep, std::size_t stopAfter, bool gather) {
         RecordingSink sink;
         sink.rule = AcceptRule(GroupMode::Exclude, {"*/d3/*"});
         sink.running = [&] { return sink.visited.size() < stopAfter; };
         sink.Scan(r, {.jobs = jobs,
                       .fs = &RealFs(),
-                      .reader = FileReader(ReadOptions{.deep = deep, .limits = {}})});
-        return Run{sink.visited, sink.listed, sink.unreadable};
+                      .reader = FileReader(ReadOptions{.deep = deep, .limits = {}}),
+                      .gatherer = gather ? &counting : nullptr});
+        return Run{sink.visited, sink.listed, sink.unreadable, sink.gathered};
     };
     for (bool deep : {false, true})
         for (std::size_t stopAfter : {std::size_t(1000), std::size_t(57)}) {
-            const Run one = scan(1, deep, stopAfter);
-            for (unsigned jobs : {2u, 3u, 8u}) {
-                const Run many = scan(jobs, deep, stopAfter);
-                EXPECT_EQ(many.visited, one.visited)
-                    << jobs << " jobs, deep " << deep << ", stop after " << stopAfter;
-                EXPECT_EQ(many.listed, one.listed)
-                    << jobs << " jobs, deep " << deep << ", stop after " << stopAfter;
-                EXPECT_EQ(many.unreadable, one.unreadable) << jobs << " jobs, deep " << deep;
+            const Run one = scan(1, deep, stopAfter, false);
+            std::vector<std::pair<std::string, std::uint64_t>> expected;
+            for (const std::string& path : one.visited) {
+                if (path.find("/d3/") != std::string::npos) continue;
+                std::uint64_t n = 0;
+                const FileReader reader(ReadOptions{.deep = deep, .limits = {}});
+                reader.Visit(path, "", [&n](const UrlOccurrence&) { ++n; });
+                expected.emplace_back(path, n);
             }
+            for (bool gather : {false, true})
+                for (unsigned jobs : {1u, 2u, 3u, 8u}) {
+                    if (jobs == 1 && !gather) continue;
+                    const Run many = scan(jobs, deep, stopAfter, gather);
+                    const std::string what = std::to_string(jobs) + " jobs, deep " +
+                                             std::to_string(deep) + ", stop after " +
+                                             std::to_string(stopAfter) + ", gather " +
+                                             std::to_string(gather);
+                    EXPECT_EQ(many.visited, one.visited) << what;
+                    EXPECT_EQ(many.listed, one.listed) << what;
+                    EXPECT_EQ(many.unreadable, one.unreadable) << what;
+                    if (gather) {
+                        EXPECT_EQ(many.gathered, expected) << what;
+                    }
+                }
             EXPECT_FALSE(one.listed.empty());
         }
 }

@@ -520,9 +520,17 @@ VisitResult VisitFileUrlsDeep(const std::string& path, std::string_view substrin
                               const OnOccurrence& onOccurrence, const KeepReading& keepReading,
                               FileAccess& fs, const DeepLimits& limits)
 {
-    VisitResult result;
     ScannedFile file(fs);
-    switch (file.open(path)) {
+    const ScannedFile::OpenResult opened = file.open(path);
+    return VisitFileUrlsDeep(file, opened, substring, onOccurrence, keepReading, limits);
+}
+
+VisitResult VisitFileUrlsDeep(ScannedFile& file, ScannedFile::OpenResult opened,
+                              std::string_view substring, const OnOccurrence& onOccurrence,
+                              const KeepReading& keepReading, const DeepLimits& limits)
+{
+    VisitResult result;
+    switch (opened) {
     case ScannedFile::Opened:
         break;
     case ScannedFile::NotRegular:

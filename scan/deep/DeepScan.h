@@ -65,6 +65,11 @@ std::vector<SchemedUrl> ListFileUrlsDeepWithSchemes(const std::string& path,
 VisitResult VisitFileUrlsDeep(const std::string& path, std::string_view substring,
                               const OnOccurrence& onOccurrence, const KeepReading& keepReading = {},
                               FileAccess& fs = RealFs(), const DeepLimits& limits = DeepLimits());
+// The same for a file opened already (`opened` is what open or openAt answered).
+VisitResult VisitFileUrlsDeep(ScannedFile& file, ScannedFile::OpenResult opened,
+                              std::string_view substring, const OnOccurrence& onOccurrence,
+                              const KeepReading& keepReading = {},
+                              const DeepLimits& limits = DeepLimits());
 
 // Every URL text found, deep, in `bytes` taken as a file's content, in order of discovery with
 // repeats (for fuzzing and tests).
