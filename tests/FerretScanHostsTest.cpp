@@ -124,7 +124,8 @@ TEST(FerretScanHosts, JsonLinesAndCsvForms)
 }
 
 // Many files, hosts spread over them: every row is what a plain count of the texts written
-// gives, and the table is the same for any number of threads.
+// gives, and the table is the same for any number of threads, a file of megabytes of texts
+// included.
 TEST(FerretScanHosts, SameTableForAnyNumberOfJobs)
 {
     TempDir dir;
@@ -146,6 +147,15 @@ TEST(FerretScanHosts, SameTableForAnyNumberOfJobs)
             counts[host].files.insert(f);
             ++counts[host].occurrences;
         }
+        // One file holds megabytes of distinct texts: too many to be held where it is read.
+        if (f == 100)
+            for (int u = 0; u < 40000; ++u) {
+                const std::string text = "big.example/" + std::string(80, 'p') + std::to_string(u);
+                body += "http://" + text + "\n";
+                counts["big.example"].urls.insert(text);
+                counts["big.example"].files.insert(f);
+                ++counts["big.example"].occurrences;
+            }
         WriteFile(root + "/d" + std::to_string(f % 9) + "/f" + std::to_string(f) + ".txt", body);
     }
     std::set<std::string> expected{"host\turls\tfiles\toccurrences"};

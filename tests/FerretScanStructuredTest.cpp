@@ -167,3 +167,37 @@ TEST_F(StructuredOutput, CsvRowsAndRefusals)
     RunCommand(std::string("'") + FERRET_SCAN_EXE + "' --json --csv '" + root + "' 2>&1", &status);
     EXPECT_EQ(status, 2);
 }
+
+// A file whose records run to megabytes is written whole and in place, for any number of jobs,
+// in JSON and in CSV: past a few megabytes the records are not held but read again.
+TEST_F(StructuredOutput, FileOfManyUrlsWrittenWhole)
+{
+    const std::string padding(60, 'p');
+    std::string big;
+    for (int i = 0; i < 50000; ++i)
+        big += "http://big.example/" + padding + std::to_string(i) + "\n";
+    WriteFile(root + "/sub2/big.txt", big);
+    const auto urlsOf = [&](const std::string& out, const std::string& mark) {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = out.find(mark, at)) != std::string::npos; at += mark.size())
+            ++n;
+        return n;
+    };
+    for (const char* form : {"--json", "--csv"}) {
+        const std::string one = Scan(std::string(form) + " --jobs 1 2>/dev/null");
+        const std::string many = Scan(std::string(form) + " --jobs 4 2>/dev/null");
+        const auto withoutSummary = [](const std::string& out) {
+            return out.substr(0, out.find("{\"type\":\"summary\""));
+        };
+        EXPECT_EQ(withoutSummary(many), withoutSummary(one)) << form;
+        EXPECT_EQ(urlsOf(one, "big.example/" + padding), 50000u) << form;
+        const std::string last = "big.example/" + padding + "49999";
+        EXPECT_NE(
+            one.find(std::string(form) == "--csv"
+                         ? last + "," + std::to_string(big.size() - last.size() - 8) + ",50000,"
+                         : last + "\"},\"scheme\":\"http\",\"offset\":" +
+                               std::to_string(big.size() - last.size() - 8) + ",\"line\":50000}"),
+            std::string::npos)
+            << form;
+    }
+}
