@@ -1,6 +1,8 @@
-// Small helpers for tests: a private temporary folder and whole-file reads and writes.
+// Small helpers for tests: a private temporary folder, whole-file reads and writes, commands
+// and the errors the code reports.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace ferret::test {
@@ -32,5 +34,9 @@ long FilesIn(const std::string& dir);
 
 // Runs a shell command and returns what it printed on stdout; `status` gets the exit code.
 std::string RunCommand(const std::string& command, int* status = nullptr);
+
+// Runs `op` and returns the message of the ferret::Error it throws, or "(none)" when it throws
+// none. Any other exception passes through.
+std::string ErrorOf(const std::function<void()>& op);
 
 } // namespace ferret::test
