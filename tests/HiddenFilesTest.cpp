@@ -22,15 +22,14 @@
 #include <vector>
 
 using namespace ferret;
+using ferret::test::kUrl;
+using ferret::test::Paths;
 using ferret::test::ReadFile;
 using ferret::test::RunCommand;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
-using Paths = std::vector<std::string>;
 
 namespace {
-
-const std::string kUrl = "see http://example.org/page here\n";
 
 class HiddenFilesTest : public ::testing::Test
 {

@@ -61,14 +61,13 @@
 #include <unistd.h>
 
 using namespace ferret;
+using ferret::test::kUrl;
 using ferret::test::ReadFile;
 using ferret::test::RunCommand;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
 
 namespace {
-
-const std::string kUrl = "see http://example.org/page here\n";
 
 // The child of `parent` of that object name; fails the test when there is none.
 template <class T>

@@ -4,8 +4,15 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ferret::test {
+
+// A line of text with one web address in it: a scan finds "example.org/page here".
+inline const std::string kUrl = "see http://example.org/page here\n";
+
+// A list of paths, or of the texts a scan found.
+using Paths = std::vector<std::string>;
 
 // A fresh directory removed with everything in it when the object goes.
 class TempDir
