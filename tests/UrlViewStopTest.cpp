@@ -6,6 +6,7 @@
 #include "forms/MainFerret.h"
 #include "forms/Options.h"
 #include "groups/GroupStore.h"
+#include "tests/EndlessFs.h"
 #include "tests/TestUtil.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/RecordList.h"
@@ -31,64 +32,13 @@
 #include <vector>
 
 using namespace ferret;
+using ferret::test::EndlessFs;
 using ferret::test::FilesIn;
 using ferret::test::ReadFile;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
 
 namespace {
-
-// A file system in which the files named `endlessName`, once `armed`, say they are
-// kEndlessBlocks blocks long and answer every read at once: an address at their very start,
-// zeros after it. Their read ends only when something ends it, or (should nothing) after all
-// those blocks, which `exhausted` records. Before it is armed the file is what the disk holds,
-// so that a scan lists it.
-struct EndlessFs : FileAccess
-{
-    static constexpr std::uint64_t kEndlessBytes = 200000ull * 14336;
-    static constexpr char kHead[] = "http://big.example/start\n";
-
-    std::string endlessName = "/big.bin";
-    std::atomic<bool> armed{false};
-    std::atomic<int> endlessFd{-1};
-    std::atomic<long> reads{0};
-    std::atomic<bool> exhausted{false};
-
-    int open(const char* path, int flags, mode_t mode) override
-    {
-        const int fd = FileAccess::open(path, flags, mode);
-        if (fd >= 0 && armed && std::string(path).ends_with(endlessName)) endlessFd = fd;
-        return fd;
-    }
-    int close(int fd) override
-    {
-        if (fd == endlessFd) endlessFd = -1;
-        return FileAccess::close(fd);
-    }
-    int fstat(int fd, struct stat* st) override
-    {
-        const int done = FileAccess::fstat(fd, st);
-        if (done == 0 && fd == endlessFd) st->st_size = static_cast<off_t>(kEndlessBytes);
-        return done;
-    }
-    ssize_t pread(int fd, void* buf, size_t count, off_t offset) override
-    {
-        if (fd != endlessFd) return FileAccess::pread(fd, buf, count, offset);
-        ++reads;
-        const auto at = static_cast<std::uint64_t>(offset);
-        if (at >= kEndlessBytes) {
-            exhausted = true;
-            return 0;
-        }
-        const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(count, kEndlessBytes - at));
-        std::memset(buf, 0, n);
-        const std::size_t head = sizeof kHead - 1;
-        if (at < head)
-            std::memcpy(buf, kHead + at, std::min<std::size_t>(n, head - static_cast<size_t>(at)));
-        return static_cast<ssize_t>(n);
-    }
-};
 
 // Runs `action` from the window's event loop the third time a 1 ms timer fires while `main`
 // reads a listed file, and counts those times: only a window that answers during the read gets
@@ -115,7 +65,8 @@ class UrlViewStopTest : public ::testing::Test
 {
 protected:
     TempDir dir;
-    EndlessFs fs;
+    // big.bin, once armed, is an address and then zeros, 200000 blocks of 14336 bytes.
+    EndlessFs fs{"/big.bin", "http://big.example/start\n", 200000ull * 14336};
     std::vector<QString> errors;
     std::unique_ptr<TApplicationForms> forms;
     std::string root = dir.file("tree");
