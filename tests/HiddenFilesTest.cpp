@@ -4,6 +4,7 @@
 #include "forms/MainFerret.h"
 #include "forms/Options.h"
 #include "groups/GroupStore.h"
+#include "tests/FormsTest.h"
 #include "tests/TestUtil.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/RecordList.h"
@@ -31,28 +32,9 @@ using ferret::test::WriteFile;
 
 namespace {
 
-class HiddenFilesTest : public ::testing::Test
+class HiddenFilesTest : public ferret::test::FormsTest
 {
 protected:
-    TempDir dir;
-    std::string storePath = dir.file("Templates.dat");
-    std::vector<QString> errors;
-    std::unique_ptr<TApplicationForms> forms;
-
-    void SetUp() override
-    {
-        SetErrorReportHook([this](const QString& text) { errors.push_back(text); });
-    }
-    void TearDown() override
-    {
-        forms.reset();
-        SetErrorReportHook({});
-    }
-    void Create()
-    {
-        forms = std::make_unique<TApplicationForms>(GroupStore(storePath));
-        forms->Main().SetHelpFolder(QStringLiteral(FERRET_BUILD_DIR "/"));
-    }
     QCheckBox* Hidden()
     {
         return forms->Options().findChild<QCheckBox*>(QStringLiteral("CheckBoxHidden"));

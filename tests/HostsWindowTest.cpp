@@ -7,6 +7,7 @@
 #include "forms/MainFerret.h"
 #include "groups/GroupStore.h"
 #include "tests/EndlessFs.h"
+#include "tests/FormsTest.h"
 #include "tests/TestUtil.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/RecordList.h"
@@ -44,30 +45,26 @@ using ferret::test::WriteFile;
 
 namespace {
 
-class HostsWindowTest : public ::testing::Test
+class HostsWindowTest : public ferret::test::FormsTest
 {
 protected:
-    TempDir dir;
-    // Files whose names end in "endless.bin" are a URL and then zeros without end.
-    EndlessFs fs{"endless.bin", "http://endless.example/start\n", std::uint64_t(1) << 40};
-    std::vector<QString> errors;
-    std::unique_ptr<TApplicationForms> forms;
+    // The scans' file system: files whose names end in "endless.bin" are a URL and then zeros
+    // without end.
+    EndlessFs endless{"endless.bin", "http://endless.example/start\n", std::uint64_t(1) << 40};
 
     void SetUp() override
     {
-        SetErrorReportHook([this](const QString& text) { errors.push_back(text); });
-        forms = std::make_unique<TApplicationForms>(GroupStore(dir.file("Templates.dat")), fs);
+        FormsTest::SetUp();
+        Create(&endless);
         Main().show();
         QApplication::setActiveWindow(&Main());
     }
     void TearDown() override
     {
-        forms.reset();
+        FormsTest::TearDown();
         TSaveDialog::SetNextFileName(std::nullopt);
-        SetErrorReportHook({});
         EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
     }
-    TFormZOdeDorura& Main() { return forms->Main(); }
     THostsWindow& Hosts() { return forms->Hosts(); }
     QListView* Files() { return Main().findChild<QListView*>(QStringLiteral("ListBoxFiles")); }
     QTableView* Table() { return Hosts().findChild<QTableView*>(QStringLiteral("TableHosts")); }
@@ -222,13 +219,13 @@ TEST_F(HostsWindowTest, ReadingEndsOnStopOnCloseAndOnANewScan)
         ASSERT_TRUE(PickFromMenu("Hosts"));
         // The window answers while the threads read: the small file shows up in the table.
         ASSERT_TRUE(QTest::qWaitFor([&] { return Hosts().FilesRead() == 1; }, 20000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fs.reads > 100; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return endless.reads > 100; }, 20000));
         EXPECT_TRUE(Hosts().Reading());
         c.end();
         EXPECT_FALSE(Hosts().Reading());
-        const long after = fs.reads;
+        const long after = endless.reads;
         QTest::qWait(50);
-        EXPECT_EQ(fs.reads, after) << "a thread still reads";
+        EXPECT_EQ(endless.reads, after) << "a thread still reads";
         EXPECT_EQ(Hosts().FilesRead(), 1);
         EXPECT_EQ(Rows(), std::vector<std::string>{"small.example 1 1 1"});
         EXPECT_TRUE(Hosts()

@@ -11,6 +11,7 @@
 #include "scan/Drives.h"
 #include "scan/UrlScan.h"
 #include "tests/FailingFs.h"
+#include "tests/FormsTest.h"
 #include "tests/TestUtil.h"
 #include "widgets/ChmBrowser.h"
 #include "widgets/ErrorReport.h"
@@ -61,6 +62,7 @@
 #include <unistd.h>
 
 using namespace ferret;
+using ferret::test::Child;
 using ferret::test::kUrl;
 using ferret::test::ReadFile;
 using ferret::test::RunCommand;
@@ -69,42 +71,10 @@ using ferret::test::WriteFile;
 
 namespace {
 
-// The child of `parent` of that object name; fails the test when there is none.
-template <class T>
-T* Child(QWidget& parent, const char* name)
-{
-    T* child = parent.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
-
 // The five windows over a store in a fresh folder, with error reports collected.
-class GuiTest : public ::testing::Test
+class GuiTest : public ferret::test::FormsTest
 {
 protected:
-    TempDir dir;
-    std::string storePath = dir.file("Templates.dat");
-    std::vector<QString> errors;
-    std::unique_ptr<TApplicationForms> forms;
-
-    void SetUp() override
-    {
-        SetErrorReportHook([this](const QString& text) { errors.push_back(text); });
-    }
-    void TearDown() override
-    {
-        forms.reset();
-        SetErrorReportHook({});
-    }
-    // The file system of the store and the scans: the real one, unless a test makes it fail.
-    ferret::test::FailingFs fs;
-    void Create(FileAccess* scans = nullptr)
-    {
-        forms = std::make_unique<TApplicationForms>(GroupStore(storePath, fs), scans ? *scans : fs);
-        forms->Main().SetHelpFolder(QStringLiteral(FERRET_BUILD_DIR "/"));
-    }
-    TFormZOdeDorura& Main() { return forms->Main(); }
-    TFormOptions& Options() { return forms->Options(); }
     std::vector<std::string> ResultPaths()
     {
         std::vector<std::string> paths;
