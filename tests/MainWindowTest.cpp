@@ -1954,18 +1954,3 @@ TEST_F(GuiTest, Screenshots)
 #endif
 
 #include "MainWindowTest.moc"
-
-int main(int argc, char** argv)
-{
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The user's folders of this process alone: Qt's file dialog keeps its history and last
-    // folder in the configuration folder, which tests run at once must not share (nor should
-    // they change the user's own).
-    const TempDir userFolders;
-    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        ::setenv(variable, userFolders.path().c_str(), 1);
-    ::testing::InitGoogleTest(&argc, argv);
-    TApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ferret"));
-    return RUN_ALL_TESTS();
-}

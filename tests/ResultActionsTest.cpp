@@ -365,15 +365,3 @@ TEST(AddressUrlTest, KeepsTheAddressAndEscapesOnlyWhatCannotStand)
     for (const Case& c : cases)
         EXPECT_EQ(AddressUrl(c.address).toEncoded().toStdString(), c.url) << c.address;
 }
-
-int main(int argc, char** argv)
-{
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const TempDir userFolders;
-    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        ::setenv(variable, userFolders.path().c_str(), 1);
-    ::testing::InitGoogleTest(&argc, argv);
-    TApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ferret"));
-    return RUN_ALL_TESTS();
-}
