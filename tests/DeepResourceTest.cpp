@@ -4,6 +4,8 @@
 // (several times what a release build takes on a loaded two-core machine): they catch a read
 // that runs away, not a slow one. A child that passes twice its time bound, or whose memory
 // passes twice its bound, is killed, so a fault ends the test rather than the machine.
+#include "tests/Sanitizers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,17 +19,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define FERRET_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FERRET_ASAN 1
-#endif
-#endif
-#ifndef FERRET_ASAN
-#define FERRET_ASAN 0
-#endif
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "scan/deep/Utf16Scan.h"
 #include "tests/FailingFs.h"
 #include "tests/RecordingSink.h"
+#include "tests/Sanitizers.h"
 #include "tests/TestUtil.h"
 
 #include <archive.h>
@@ -21,17 +22,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define FERRET_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FERRET_ASAN 1
-#endif
-#endif
-#ifndef FERRET_ASAN
-#define FERRET_ASAN 0
-#endif
 
 using namespace ferret;
 using ferret::test::FailingFs;

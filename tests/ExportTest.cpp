@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 using namespace ferret;
+using ferret::test::ErrorOf;
 using ferret::test::FailingFs;
 using ferret::test::FilesIn;
 using ferret::test::ReadFile;
@@ -47,16 +48,6 @@ void Save(bool html, const std::string& file, FileAccess& fs)
         SaveHtmlExport(file, kPaths, UrlsOfPath, fs);
     else
         SaveTextExport(file, kPaths, fs);
-}
-
-std::string ErrorOf(const std::function<void()>& op)
-{
-    try {
-        op();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(none)";
 }
 
 } // namespace

@@ -21,11 +21,11 @@
 #include <unistd.h>
 
 using namespace ferret;
+using ferret::test::Paths;
 using ferret::test::ReadFile;
 using ferret::test::RecordingSink;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
-using Paths = std::vector<std::string>;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "forms/MaskEditor.h"
 #include "forms/Options.h"
 #include "tests/FailingFs.h"
+#include "tests/FormsTest.h"
 #include "tests/TestUtil.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/IdleActions.h"
@@ -37,6 +38,7 @@
 #include <optional>
 
 using namespace ferret;
+using ferret::test::Child;
 using ferret::test::ReadFile;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
@@ -58,42 +60,23 @@ void AddTestTypes()
     (void)added;
 }
 
-template <class T>
-T* Child(QWidget& parent, const char* name)
-{
-    T* child = parent.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
-
 // The five windows over a store of the test's content, with error reports collected.
-class GroupEdit : public ::testing::Test
+class GroupEdit : public ferret::test::FormsTest
 {
 protected:
-    TempDir dir;
-    std::string storePath = dir.file("Templates.dat");
-    std::vector<QString> errors;
-    ferret::test::FailingFs fs;
-    std::unique_ptr<TApplicationForms> forms;
-
     void SetUp() override
     {
         AddTestTypes();
-        SetErrorReportHook([this](const QString& text) { errors.push_back(text); });
+        FormsTest::SetUp();
     }
-    void TearDown() override
-    {
-        forms.reset();
-        SetErrorReportHook({});
-    }
+    // The windows over the store, which first holds `store` if one is given.
     void Create(std::optional<std::string> store = std::nullopt)
     {
         if (store) WriteFile(storePath, *store);
-        forms = std::make_unique<TApplicationForms>(GroupStore(storePath, fs), fs);
+        FormsTest::Create();
     }
     GroupStore Store() { return GroupStore(storePath, fs); }
 
-    TFormOptions& Options() { return forms->Options(); }
     TFormFilter& Filter() { return forms->MaskEditor(); }
     TFormTemplateNames& Names() { return forms->GroupNames(); }
     TFormTemplateNameEditor& NameEditor() { return forms->GroupNameEditor(); }

@@ -1,6 +1,7 @@
 #include "groups/GroupStore.h"
 #include "base/ControlBytes.h"
 #include "tests/FailingFs.h"
+#include "tests/Sanitizers.h"
 #include "tests/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -425,7 +426,7 @@ TEST_F(StoreTest, StartUpRemovesTemporariesOfDeadWriters)
 // store fail while a program changes a mode a hundred times. No change may lose another group.
 TEST_F(StoreTest, InjectedSystemCallFailuresNeverWipeTheStore)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if FERRET_ASAN
     GTEST_SKIP() << "fiu-run's preloaded library cannot run beside AddressSanitizer's; the plain "
                     "build runs this test";
 #endif

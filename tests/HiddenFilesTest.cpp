@@ -4,6 +4,7 @@
 #include "forms/MainFerret.h"
 #include "forms/Options.h"
 #include "groups/GroupStore.h"
+#include "tests/FormsTest.h"
 #include "tests/TestUtil.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/RecordList.h"
@@ -22,38 +23,18 @@
 #include <vector>
 
 using namespace ferret;
+using ferret::test::kUrl;
+using ferret::test::Paths;
 using ferret::test::ReadFile;
 using ferret::test::RunCommand;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
-using Paths = std::vector<std::string>;
 
 namespace {
 
-const std::string kUrl = "see http://example.org/page here\n";
-
-class HiddenFilesTest : public ::testing::Test
+class HiddenFilesTest : public ferret::test::FormsTest
 {
 protected:
-    TempDir dir;
-    std::string storePath = dir.file("Templates.dat");
-    std::vector<QString> errors;
-    std::unique_ptr<TApplicationForms> forms;
-
-    void SetUp() override
-    {
-        SetErrorReportHook([this](const QString& text) { errors.push_back(text); });
-    }
-    void TearDown() override
-    {
-        forms.reset();
-        SetErrorReportHook({});
-    }
-    void Create()
-    {
-        forms = std::make_unique<TApplicationForms>(GroupStore(storePath));
-        forms->Main().SetHelpFolder(QStringLiteral(FERRET_BUILD_DIR "/"));
-    }
     QCheckBox* Hidden()
     {
         return forms->Options().findChild<QCheckBox*>(QStringLiteral("CheckBoxHidden"));

@@ -1,5 +1,6 @@
 // Hosts of URL texts, their registrable domains, and the host table with its three forms.
 #include "results/Hosts.h"
+#include "tests/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -155,18 +156,6 @@ std::uint64_t ResidentBytes()
     return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // A million files add nothing per file: what the table holds grows with the distinct texts.
 TEST(Hosts, AMillionFilesCostOnlyTheirDistinctTexts)
 {
@@ -190,7 +179,7 @@ TEST(Hosts, AMillionFilesCostOnlyTheirDistinctTexts)
     EXPECT_EQ(rows[1].urls, 1u);
     EXPECT_EQ(rows[1].files, kFiles / 1000);
     // About 10 MiB here; the sanitizers' own bookkeeping makes the figure meaningless.
-    if (!kSanitized) {
+    if (!FERRET_ASAN) {
         EXPECT_LT(grown, 64u << 20) << grown;
     }
 }

@@ -6,6 +6,8 @@
 #include "forms/Forms.h"
 #include "forms/MainFerret.h"
 #include "groups/GroupStore.h"
+#include "tests/EndlessFs.h"
+#include "tests/FormsTest.h"
 #include "tests/TestUtil.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/RecordList.h"
@@ -36,73 +38,33 @@
 #include <vector>
 
 using namespace ferret;
+using ferret::test::EndlessFs;
 using ferret::test::ReadFile;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
 
 namespace {
 
-// Files whose names end in "endless.bin" are a URL and then zeros without end: their read ends
-// only when something ends it. `reads` counts the pieces read of them.
-struct EndlessFs : FileAccess
-{
-    static constexpr char kHead[] = "http://endless.example/start\n";
-    std::atomic<int> endlessFd{-1};
-    std::atomic<long> reads{0};
-
-    int open(const char* path, int flags, mode_t mode) override
-    {
-        const int fd = FileAccess::open(path, flags, mode);
-        if (fd >= 0 && std::string(path).ends_with("endless.bin")) endlessFd = fd;
-        return fd;
-    }
-    int close(int fd) override
-    {
-        if (fd == endlessFd) endlessFd = -1;
-        return FileAccess::close(fd);
-    }
-    int fstat(int fd, struct stat* st) override
-    {
-        const int done = FileAccess::fstat(fd, st);
-        if (done == 0 && fd == endlessFd) st->st_size = off_t(1) << 40;
-        return done;
-    }
-    ssize_t pread(int fd, void* buf, size_t count, off_t offset) override
-    {
-        if (fd != endlessFd) return FileAccess::pread(fd, buf, count, offset);
-        ++reads;
-        std::memset(buf, 0, count);
-        const auto head = static_cast<off_t>(sizeof kHead - 1);
-        if (offset < head)
-            std::memcpy(buf, kHead + offset,
-                        std::min<std::size_t>(count, static_cast<std::size_t>(head - offset)));
-        return static_cast<ssize_t>(count);
-    }
-};
-
-class HostsWindowTest : public ::testing::Test
+class HostsWindowTest : public ferret::test::FormsTest
 {
 protected:
-    TempDir dir;
-    EndlessFs fs;
-    std::vector<QString> errors;
-    std::unique_ptr<TApplicationForms> forms;
+    // The scans' file system: files whose names end in "endless.bin" are a URL and then zeros
+    // without end.
+    EndlessFs endless{"endless.bin", "http://endless.example/start\n", std::uint64_t(1) << 40};
 
     void SetUp() override
     {
-        SetErrorReportHook([this](const QString& text) { errors.push_back(text); });
-        forms = std::make_unique<TApplicationForms>(GroupStore(dir.file("Templates.dat")), fs);
+        FormsTest::SetUp();
+        Create(&endless);
         Main().show();
         QApplication::setActiveWindow(&Main());
     }
     void TearDown() override
     {
-        forms.reset();
+        FormsTest::TearDown();
         TSaveDialog::SetNextFileName(std::nullopt);
-        SetErrorReportHook({});
         EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
     }
-    TFormZOdeDorura& Main() { return forms->Main(); }
     THostsWindow& Hosts() { return forms->Hosts(); }
     QListView* Files() { return Main().findChild<QListView*>(QStringLiteral("ListBoxFiles")); }
     QTableView* Table() { return Hosts().findChild<QTableView*>(QStringLiteral("TableHosts")); }
@@ -257,13 +219,13 @@ TEST_F(HostsWindowTest, ReadingEndsOnStopOnCloseAndOnANewScan)
         ASSERT_TRUE(PickFromMenu("Hosts"));
         // The window answers while the threads read: the small file shows up in the table.
         ASSERT_TRUE(QTest::qWaitFor([&] { return Hosts().FilesRead() == 1; }, 20000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fs.reads > 100; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return endless.reads > 100; }, 20000));
         EXPECT_TRUE(Hosts().Reading());
         c.end();
         EXPECT_FALSE(Hosts().Reading());
-        const long after = fs.reads;
+        const long after = endless.reads;
         QTest::qWait(50);
-        EXPECT_EQ(fs.reads, after) << "a thread still reads";
+        EXPECT_EQ(endless.reads, after) << "a thread still reads";
         EXPECT_EQ(Hosts().FilesRead(), 1);
         EXPECT_EQ(Rows(), std::vector<std::string>{"small.example 1 1 1"});
         EXPECT_TRUE(Hosts()

@@ -11,6 +11,7 @@
 #include "scan/Drives.h"
 #include "scan/UrlScan.h"
 #include "tests/FailingFs.h"
+#include "tests/FormsTest.h"
 #include "tests/TestUtil.h"
 #include "widgets/ChmBrowser.h"
 #include "widgets/ErrorReport.h"
@@ -61,6 +62,8 @@
 #include <unistd.h>
 
 using namespace ferret;
+using ferret::test::Child;
+using ferret::test::kUrl;
 using ferret::test::ReadFile;
 using ferret::test::RunCommand;
 using ferret::test::TempDir;
@@ -68,44 +71,10 @@ using ferret::test::WriteFile;
 
 namespace {
 
-const std::string kUrl = "see http://example.org/page here\n";
-
-// The child of `parent` of that object name; fails the test when there is none.
-template <class T>
-T* Child(QWidget& parent, const char* name)
-{
-    T* child = parent.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
-
 // The five windows over a store in a fresh folder, with error reports collected.
-class GuiTest : public ::testing::Test
+class GuiTest : public ferret::test::FormsTest
 {
 protected:
-    TempDir dir;
-    std::string storePath = dir.file("Templates.dat");
-    std::vector<QString> errors;
-    std::unique_ptr<TApplicationForms> forms;
-
-    void SetUp() override
-    {
-        SetErrorReportHook([this](const QString& text) { errors.push_back(text); });
-    }
-    void TearDown() override
-    {
-        forms.reset();
-        SetErrorReportHook({});
-    }
-    // The file system of the store and the scans: the real one, unless a test makes it fail.
-    ferret::test::FailingFs fs;
-    void Create(FileAccess* scans = nullptr)
-    {
-        forms = std::make_unique<TApplicationForms>(GroupStore(storePath, fs), scans ? *scans : fs);
-        forms->Main().SetHelpFolder(QStringLiteral(FERRET_BUILD_DIR "/"));
-    }
-    TFormZOdeDorura& Main() { return forms->Main(); }
-    TFormOptions& Options() { return forms->Options(); }
     std::vector<std::string> ResultPaths()
     {
         std::vector<std::string> paths;
@@ -1985,18 +1954,3 @@ TEST_F(GuiTest, Screenshots)
 #endif
 
 #include "MainWindowTest.moc"
-
-int main(int argc, char** argv)
-{
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The user's folders of this process alone: Qt's file dialog keeps its history and last
-    // folder in the configuration folder, which tests run at once must not share (nor should
-    // they change the user's own).
-    const TempDir userFolders;
-    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        ::setenv(variable, userFolders.path().c_str(), 1);
-    ::testing::InitGoogleTest(&argc, argv);
-    TApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ferret"));
-    return RUN_ALL_TESTS();
-}

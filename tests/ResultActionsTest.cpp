@@ -5,6 +5,7 @@
 #include "forms/Forms.h"
 #include "forms/MainFerret.h"
 #include "groups/GroupStore.h"
+#include "tests/FormsTest.h"
 #include "tests/TestUtil.h"
 #include "widgets/DesktopOpener.h"
 #include "widgets/ErrorReport.h"
@@ -60,18 +61,15 @@ struct Recorder : DesktopOpener
     }
 };
 
-class ResultActionsTest : public ::testing::Test
+class ResultActionsTest : public ferret::test::FormsTest
 {
 protected:
-    TempDir dir;
     Recorder desktop;
-    std::vector<QString> errors;
-    std::unique_ptr<TApplicationForms> forms;
 
     void SetUp() override
     {
-        SetErrorReportHook([this](const QString& text) { errors.push_back(text); });
-        forms = std::make_unique<TApplicationForms>(GroupStore(dir.file("Templates.dat")));
+        FormsTest::SetUp();
+        Create();
         Main().UseDesktop(desktop);
         Main().show();
         QApplication::setActiveWindow(&Main());
@@ -79,11 +77,9 @@ protected:
     }
     void TearDown() override
     {
-        forms.reset();
-        SetErrorReportHook({});
+        FormsTest::TearDown();
         EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
     }
-    TFormZOdeDorura& Main() { return forms->Main(); }
     QListView* Files() { return Main().findChild<QListView*>(QStringLiteral("ListBoxFiles")); }
     QListWidget* Urls() { return Main().findChild<QListWidget*>(QStringLiteral("ListBoxURLs")); }
     QMenu* FilesMenu() { return Main().findChild<QMenu*>(QStringLiteral("PopupMenu1")); }
@@ -368,16 +364,4 @@ TEST(AddressUrlTest, KeepsTheAddressAndEscapesOnlyWhatCannotStand)
     };
     for (const Case& c : cases)
         EXPECT_EQ(AddressUrl(c.address).toEncoded().toStdString(), c.url) << c.address;
-}
-
-int main(int argc, char** argv)
-{
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const TempDir userFolders;
-    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        ::setenv(variable, userFolders.path().c_str(), 1);
-    ::testing::InitGoogleTest(&argc, argv);
-    TApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ferret"));
-    return RUN_ALL_TESTS();
 }

@@ -22,8 +22,6 @@ using namespace ferret::test;
 
 namespace {
 
-const std::string kUrl = "see http://example.org/page here\n";
-
 // `text` as UTF-16LE bytes: only a deep scan reads URLs written so.
 std::string Utf16(const std::string& text)
 {

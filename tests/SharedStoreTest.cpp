@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 using namespace ferret;
+using ferret::test::ErrorOf;
 using ferret::test::ReadFile;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
@@ -44,17 +45,6 @@ int ExitStatus(pid_t pid)
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The message of the ferret::Error that `op` throws, or "(none)".
-std::string ErrorOf(const std::function<void()>& op)
-{
-    try {
-        op();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(none)";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tests/TestUtil.h"
+#include "base/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,16 @@ std::string RunCommand(const std::string& command, int* status)
     const int rc = pclose(p);
     if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return out;
+}
+
+std::string ErrorOf(const std::function<void()>& op)
+{
+    try {
+        op();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(none)";
 }
 
 } // namespace ferret::test

@@ -1,9 +1,18 @@
-// Small helpers for tests: a private temporary folder and whole-file reads and writes.
+// Small helpers for tests: a private temporary folder, whole-file reads and writes, commands
+// and the errors the code reports.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace ferret::test {
+
+// A line of text with one web address in it: a scan finds "example.org/page here".
+inline const std::string kUrl = "see http://example.org/page here\n";
+
+// A list of paths, or of the texts a scan found.
+using Paths = std::vector<std::string>;
 
 // A fresh directory removed with everything in it when the object goes.
 class TempDir
@@ -32,5 +41,9 @@ long FilesIn(const std::string& dir);
 
 // Runs a shell command and returns what it printed on stdout; `status` gets the exit code.
 std::string RunCommand(const std::string& command, int* status = nullptr);
+
+// Runs `op` and returns the message of the ferret::Error it throws, or "(none)" when it throws
+// none. Any other exception passes through.
+std::string ErrorOf(const std::function<void()>& op);
 
 } // namespace ferret::test

@@ -6,6 +6,8 @@
 #include "forms/MainFerret.h"
 #include "forms/Options.h"
 #include "groups/GroupStore.h"
+#include "tests/EndlessFs.h"
+#include "tests/FormsTest.h"
 #include "tests/TestUtil.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/RecordList.h"
@@ -31,64 +33,13 @@
 #include <vector>
 
 using namespace ferret;
+using ferret::test::EndlessFs;
 using ferret::test::FilesIn;
 using ferret::test::ReadFile;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
 
 namespace {
-
-// A file system in which the files named `endlessName`, once `armed`, say they are
-// kEndlessBlocks blocks long and answer every read at once: an address at their very start,
-// zeros after it. Their read ends only when something ends it, or (should nothing) after all
-// those blocks, which `exhausted` records. Before it is armed the file is what the disk holds,
-// so that a scan lists it.
-struct EndlessFs : FileAccess
-{
-    static constexpr std::uint64_t kEndlessBytes = 200000ull * 14336;
-    static constexpr char kHead[] = "http://big.example/start\n";
-
-    std::string endlessName = "/big.bin";
-    std::atomic<bool> armed{false};
-    std::atomic<int> endlessFd{-1};
-    std::atomic<long> reads{0};
-    std::atomic<bool> exhausted{false};
-
-    int open(const char* path, int flags, mode_t mode) override
-    {
-        const int fd = FileAccess::open(path, flags, mode);
-        if (fd >= 0 && armed && std::string(path).ends_with(endlessName)) endlessFd = fd;
-        return fd;
-    }
-    int close(int fd) override
-    {
-        if (fd == endlessFd) endlessFd = -1;
-        return FileAccess::close(fd);
-    }
-    int fstat(int fd, struct stat* st) override
-    {
-        const int done = FileAccess::fstat(fd, st);
-        if (done == 0 && fd == endlessFd) st->st_size = static_cast<off_t>(kEndlessBytes);
-        return done;
-    }
-    ssize_t pread(int fd, void* buf, size_t count, off_t offset) override
-    {
-        if (fd != endlessFd) return FileAccess::pread(fd, buf, count, offset);
-        ++reads;
-        const auto at = static_cast<std::uint64_t>(offset);
-        if (at >= kEndlessBytes) {
-            exhausted = true;
-            return 0;
-        }
-        const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(count, kEndlessBytes - at));
-        std::memset(buf, 0, n);
-        const std::size_t head = sizeof kHead - 1;
-        if (at < head)
-            std::memcpy(buf, kHead + at, std::min<std::size_t>(n, head - static_cast<size_t>(at)));
-        return static_cast<ssize_t>(n);
-    }
-};
 
 // Runs `action` from the window's event loop the third time a 1 ms timer fires while `main`
 // reads a listed file, and counts those times: only a window that answers during the read gets
@@ -111,50 +62,45 @@ private:
     int fired_ = 0;
 };
 
-class UrlViewStopTest : public ::testing::Test
+class UrlViewStopTest : public ferret::test::FormsTest
 {
 protected:
-    TempDir dir;
-    EndlessFs fs;
-    std::vector<QString> errors;
-    std::unique_ptr<TApplicationForms> forms;
+    // The scans' file system: big.bin, once armed, is an address and then zeros, 200000 blocks
+    // of 14336 bytes.
+    EndlessFs endless{"/big.bin", "http://big.example/start\n", 200000ull * 14336};
     std::string root = dir.file("tree");
     std::string big = root + "/big.bin", small = root + "/small.txt";
 
     void SetUp() override
     {
-        SetErrorReportHook([this](const QString& text) { errors.push_back(text); });
+        FormsTest::SetUp();
         WriteFile(big, "http://big.example/start\n");
         WriteFile(small, "see http://small.example/a\nand ftp://small.example/b\n");
     }
     void TearDown() override
     {
-        forms.reset();
+        FormsTest::TearDown();
         TSaveDialog::SetNextFileName(std::nullopt);
-        SetErrorReportHook({});
     }
     // A window whose list holds the two files, found by a scan (deep or not) of the tree; the
     // large file is endless from then on.
     void ScanTree(bool deep)
     {
-        fs.armed = false;
+        endless.armed = false;
         forms.reset(); // one set of windows at a time
-        forms = std::make_unique<TApplicationForms>(GroupStore(dir.file("Templates.dat")), fs);
+        Create(&endless);
         Main().show();
         Child<QLineEdit>("EditDisk")->setText(QString::fromStdString(root));
         forms->Options().findChild<QCheckBox*>(QStringLiteral("CheckBoxDeep"))->setChecked(deep);
         forms->Options().SetNextModalResult(1);
         Main().SpdBtnStartClick();
         ASSERT_EQ(Main().Results().Count(), 2);
-        fs.armed = true;
+        endless.armed = true;
     }
-    TFormZOdeDorura& Main() { return forms->Main(); }
     template <class T = QWidget>
     T* Child(const char* name)
     {
-        T* child = Main().findChild<T*>(QLatin1String(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
+        return ferret::test::Child<T>(Main(), name);
     }
     int Row(const std::string& path)
     {
@@ -191,7 +137,7 @@ TEST_F(UrlViewStopTest, StopEscapeOrClosingEndALongReadAndTheWindowAnswersMeanwh
                                          (exporting ? "export, " : "view, ") + ending;
                 SCOPED_TRACE(what);
                 Main().show();
-                fs.reads = 0;
+                endless.reads = 0;
                 QString captionDuring;
                 if (!exporting) {
                     Click(small); // a view that shows something before
@@ -218,9 +164,9 @@ TEST_F(UrlViewStopTest, StopEscapeOrClosingEndALongReadAndTheWindowAnswersMeanwh
                 }
                 EXPECT_GE(ticker.Fired(), 3) << "the window answered during the read";
                 EXPECT_EQ(captionDuring, "Stop");
-                EXPECT_FALSE(fs.exhausted.load()) << "the read was not ended";
-                EXPECT_GT(fs.reads.load(), 0);
-                EXPECT_EQ(fs.endlessFd.load(), -1) << "the file was closed";
+                EXPECT_FALSE(endless.exhausted.load()) << "the read was not ended";
+                EXPECT_GT(endless.reads.load(), 0);
+                EXPECT_EQ(endless.endlessFd.load(), -1) << "the file was closed";
                 EXPECT_FALSE(Main().ReadingFiles());
                 EXPECT_EQ(StartCaption(), "Start");
                 if (exporting) {
@@ -250,13 +196,13 @@ TEST_F(UrlViewStopTest, SelectingAnotherEntryDuringALongReadShowsThatEntry)
     for (const bool deep : {false, true}) {
         SCOPED_TRACE(deep ? "deep" : "raw");
         ScanTree(deep);
-        fs.reads = 0;
+        endless.reads = 0;
         // The click on the small file lands while the endless one is read; it is read once the
         // endless read has given way, and its texts fill the view.
         Ticker ticker(Main(), [&] { Click(small); });
         Click(big);
         EXPECT_GE(ticker.Fired(), 3);
-        EXPECT_FALSE(fs.exhausted.load());
+        EXPECT_FALSE(endless.exhausted.load());
         EXPECT_EQ(Shown(), (QStringList{"small.example/a", "small.example/b"}));
         EXPECT_EQ(Child<QListView>("ListBoxFiles")->currentIndex().row(), Row(small));
         EXPECT_FALSE(Main().ReadingFiles());

@@ -21,15 +21,14 @@
 #include <utility>
 
 using namespace ferret;
+using ferret::test::kUrl;
+using ferret::test::Paths;
 using ferret::test::RecordingSink;
 using ferret::test::RunCommand;
 using ferret::test::TempDir;
 using ferret::test::WriteFile;
-using Paths = std::vector<std::string>;
 
 namespace {
-
-const std::string kUrl = "see http://example.org/page here\n";
 
 // One way to run a scan: on one thread, or with three reading threads (which open the files a
 // folder's listing calls regular by another path than the walk: relative to a descriptor of

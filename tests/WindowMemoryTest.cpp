@@ -6,6 +6,7 @@
 #include "forms/MainFerret.h"
 #include "forms/Options.h"
 #include "tests/FailingFs.h"
+#include "tests/FormsTest.h"
 #include "tests/TestUtil.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/FolderDialog.h"
@@ -32,39 +33,26 @@ using ferret::test::WriteFile;
 
 namespace {
 
-class WindowMemoryTest : public ::testing::Test
+class WindowMemoryTest : public ferret::test::FormsTest
 {
 protected:
-    TempDir dir;
-    std::string storePath = dir.file("Templates.dat");
     std::string iniPath = dir.file("Ferret.ini");
-    ferret::test::FailingFs fs;
-    std::vector<QString> errors;
-    std::unique_ptr<TApplicationForms> forms;
 
-    void SetUp() override
-    {
-        SetErrorReportHook([this](const QString& text) { errors.push_back(text); });
-    }
     void TearDown() override
     {
-        forms.reset();
-        SetErrorReportHook({});
+        FormsTest::TearDown();
         SetNextFolder(std::nullopt);
     }
     // One lifetime of the program's windows begins (the last one, if any, has ended).
     void Start()
     {
         forms.reset();
-        forms = std::make_unique<TApplicationForms>(GroupStore(storePath, fs), fs);
+        Create();
     }
-    TFormZOdeDorura& Main() { return forms->Main(); }
     template <class T>
     T* Child(const char* name)
     {
-        T* child = Main().findChild<T*>(QLatin1String(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
+        return ferret::test::Child<T>(Main(), name);
     }
     QLineEdit* EditDisk() { return Child<QLineEdit>("EditDisk"); }
     QLineEdit* EditURLmask() { return Child<QLineEdit>("EditURLmask"); }
