@@ -861,7 +861,8 @@ bool FileIndex::Impl::Forget(const std::string& root)
         Prepare(db_.get(), (std::string("DELETE FROM files WHERE ") + RootRange::kWhere).c_str(),
                 "forgetting a folder");
     if (!drop) return false;
-    RootRange(root).Bind(drop.get());
+    const RootRange range(root); // bound without a copy: lives until the step
+    range.Bind(drop.get());
     if (const int rc = sqlite3_step(drop.get()); rc != SQLITE_DONE) {
         FailWith(rc, db_.get(), "forgetting a folder");
         return false;
