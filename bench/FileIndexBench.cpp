@@ -118,6 +118,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--entries" && i + 1 < argc)
             entries = std::strtoull(argv[++i], nullptr, 10);
+        else if (arg == "--keep" && i + 1 < argc)
+            keep = argv[++i];
         else
             folders.push_back(arg);
     }
@@ -176,6 +178,7 @@ int main(int argc, char** argv)
     std::error_code ec;
     if (!keep.empty())
         std::filesystem::copy_file(db, keep, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) std::fprintf(stderr, "cannot keep the index: %s\n", ec.message().c_str());
     std::filesystem::remove_all(pattern);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #ifndef FERRET_VERSION
@@ -28,7 +29,7 @@ namespace ferret {
 namespace {
 
 // The layout of the tables below; an index of any other layout is emptied and made anew.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 // Raised whenever what a reader finds in the same bytes changes (URL detection, schemes, deep
 // formats): entries made by an older search are then never used.
 constexpr int kSearchRevision = 1;
@@ -36,16 +37,20 @@ constexpr int kSearchRevision = 1;
 // entry may have changed again within the same tick of a coarse clock: its entry is not used.
 constexpr std::int64_t kRacyNs = 2'000'000'000;
 
-// Entries are keyed by reader and path. Their occurrences live apart, in `blobs`, so that the
-// rows walked when a scan begins stay small; the triggers drop a blob with its entry. Blob ids
+// Entries are keyed by reader, folder and name: a folder's path (up to and with its last "/")
+// is stored once, and entries are added at the end of the table as a walk meets new folders,
+// which keeps its pages full. Their occurrences live apart, in `blobs`, so that the rows walked
+// when a scan begins stay small; the triggers drop a blob with its entry. Blob and folder ids
 // are never reused (AUTOINCREMENT), so a process holding an old id never reads another entry's
 // occurrences (the binding of the packed form checks that too).
 constexpr const char* kSchema = R"sql(
 CREATE TABLE readers(id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE);
 CREATE TABLE blobs(id INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL);
+CREATE TABLE folders(id INTEGER PRIMARY KEY AUTOINCREMENT, path BLOB NOT NULL UNIQUE);
 CREATE TABLE files(
   reader INTEGER NOT NULL,
-  path BLOB NOT NULL,
+  folder INTEGER NOT NULL,
+  name BLOB NOT NULL,
   device INTEGER NOT NULL,
   inode INTEGER NOT NULL,
   size INTEGER NOT NULL,
@@ -55,7 +60,7 @@ CREATE TABLE files(
   missed INTEGER NOT NULL DEFAULT 0,
   error INTEGER,
   blob INTEGER,
-  PRIMARY KEY(reader, path)) WITHOUT ROWID;
+  PRIMARY KEY(reader, folder, name)) WITHOUT ROWID;
 CREATE TRIGGER files_dropped AFTER DELETE ON files WHEN old.blob IS NOT NULL
 BEGIN DELETE FROM blobs WHERE id = old.blob; END;
 CREATE TRIGGER files_replaced AFTER UPDATE OF blob ON files
@@ -127,22 +132,38 @@ std::string_view ColumnBytes(sqlite3_stmt* stmt, int column)
                 : std::string_view();
 }
 
-// The paths of a root: the root itself, and those in [low, high) (below "root/").
+// A path as stored: its folder (up to and with its last "/") and its name.
+std::pair<std::string_view, std::string_view> Split(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::size_t cut = slash == std::string_view::npos ? 0 : slash + 1;
+    return {path.substr(0, cut), path.substr(cut)};
+}
+
+// The entries of a root: the file that is the root itself (?1 its folder, ?4 its name), and
+// those of the folders in [low, high) (?2, ?3), those below "root/". Statements that use it
+// number their own parameters from ?5.
 struct RootRange
 {
     std::string root, low, high;
+    std::string_view folder, name;
     explicit RootRange(std::string path) : root(std::move(path))
     {
         low = root.ends_with('/') ? root : root + "/";
         high = low;
         high.back() = static_cast<char>('/' + 1);
+        std::tie(folder, name) = Split(root);
     }
-    static constexpr const char* kWhere = "(path = ?1 OR (path >= ?2 AND path < ?3))";
+    RootRange(const RootRange&) = delete; // folder and name point into root
+    static constexpr const char* kWhere =
+        "(folder IN (SELECT id FROM folders WHERE path >= ?2 AND path < ?3) OR (folder IN "
+        "(SELECT id FROM folders WHERE path = ?1) AND name = ?4))";
     void Bind(sqlite3_stmt* stmt) const
     {
-        BindBytes(stmt, 1, root);
+        BindBytes(stmt, 1, folder);
         BindBytes(stmt, 2, low);
         BindBytes(stmt, 3, high);
+        BindBytes(stmt, 4, name);
     }
 };
 
@@ -267,6 +288,7 @@ private:
     {
         FileState state;
         std::int64_t stamp = 0;
+        std::int64_t folder = 0;
         std::int64_t blob = 0; // 0: holds no occurrence
         std::int64_t missed = 0;
         int error = 0;
@@ -275,6 +297,9 @@ private:
     };
     struct Scan
     {
+        explicit Scan(const std::string& root, const std::string& key) : range(root), readerKey(key)
+        {
+        }
         RootRange range;
         std::string readerKey;
         std::int64_t readerId = 0;
@@ -310,6 +335,7 @@ private:
     void WriterLoop();
     void WriteBatch(std::deque<Pending>& batch);
     void ApplySizeCap();
+    bool DropEmptyFolders(const char* doing);
     std::unique_ptr<Reader> TakeReader();
     void GiveBack(std::unique_ptr<Reader> reader);
 
@@ -325,7 +351,7 @@ private:
     // the callers of BeginScan, EndScan and the rest).
     std::mutex writeMutex_;
     Db db_;
-    Stmt insertBlob_, upsertFile_;
+    Stmt insertBlob_, upsertFile_, addFolder_, findFolder_;
 
     std::unique_ptr<Scan> scan_; // set between BeginScan and EndScan
 
@@ -478,15 +504,19 @@ bool FileIndex::Impl::Open(std::string& problem)
         if (!Exec(sql.c_str(), "bounding its size")) return failed();
     }
     insertBlob_ = Prepare(db_.get(), "INSERT INTO blobs(data) VALUES(?1)", "readying its writes");
+    addFolder_ =
+        Prepare(db_.get(), "INSERT OR IGNORE INTO folders(path) VALUES(?1)", "readying its writes");
+    findFolder_ =
+        Prepare(db_.get(), "SELECT id FROM folders WHERE path = ?1", "readying its writes");
     upsertFile_ = Prepare(
         db_.get(),
-        "INSERT INTO files(reader, path, device, inode, size, mtime, ctime, stamp, missed, "
-        "error, blob) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9, ?10) "
-        "ON CONFLICT(reader, path) DO UPDATE SET device = excluded.device, inode = "
+        "INSERT INTO files(reader, folder, name, device, inode, size, mtime, ctime, stamp, missed, "
+        "error, blob) VALUES(?1, ?11, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9, ?10) "
+        "ON CONFLICT(reader, folder, name) DO UPDATE SET device = excluded.device, inode = "
         "excluded.inode, size = excluded.size, mtime = excluded.mtime, ctime = excluded.ctime, "
         "stamp = excluded.stamp, missed = 0, error = excluded.error, blob = excluded.blob",
         "readying its writes");
-    if (!insertBlob_ || !upsertFile_) return failed();
+    if (!insertBlob_ || !upsertFile_ || !addFolder_ || !findFolder_) return failed();
     return true;
 }
 
@@ -494,7 +524,7 @@ void FileIndex::Impl::BeginScan(const std::string& root, const std::string& read
 {
     if (scan_) EndScan(false);
     if (Failed()) return;
-    auto scan = std::make_unique<Scan>(Scan{RootRange(root), readerKey, 0, {}});
+    auto scan = std::make_unique<Scan>(root, readerKey);
     std::lock_guard lock(writeMutex_);
     {
         Stmt find = Prepare(db_.get(), "SELECT id FROM readers WHERE key = ?1", "beginning a scan");
@@ -521,28 +551,32 @@ void FileIndex::Impl::BeginScan(const std::string& root, const std::string& read
             return FailWith(rc, db_.get(), "beginning a scan");
         }
     }
-    Stmt load = Prepare(db_.get(),
-                        (std::string("SELECT path, device, inode, size, mtime, ctime, stamp, "
-                                     "missed, error, blob FROM files WHERE reader = ?4 AND ") +
-                         RootRange::kWhere)
-                            .c_str(),
-                        "beginning a scan");
+    Stmt load = Prepare(
+        db_.get(),
+        "SELECT d.path, f.name, f.device, f.inode, f.size, f.mtime, f.ctime, f.stamp, f.missed, "
+        "f.error, f.blob, f.folder FROM folders d CROSS JOIN files f ON f.reader = ?5 AND "
+        "f.folder = d.id WHERE (d.path >= ?2 AND d.path < ?3) OR (d.path = ?1 AND f.name = ?4)",
+        "beginning a scan");
     if (!load) return;
     scan->range.Bind(load.get());
-    sqlite3_bind_int64(load.get(), 4, scan->readerId);
+    sqlite3_bind_int64(load.get(), 5, scan->readerId);
     int rc;
+    std::string path;
     while ((rc = sqlite3_step(load.get())) == SQLITE_ROW) {
-        auto [at, added] = scan->slots.try_emplace(std::string(ColumnBytes(load.get(), 0)));
+        path.assign(ColumnBytes(load.get(), 0));
+        path.append(ColumnBytes(load.get(), 1));
+        auto [at, added] = scan->slots.try_emplace(path);
         Slot& slot = at->second;
-        slot.state = {Uint(load.get(), 1), Uint(load.get(), 2), Uint(load.get(), 3),
-                      sqlite3_column_int64(load.get(), 4), sqlite3_column_int64(load.get(), 5)};
-        slot.stamp = sqlite3_column_int64(load.get(), 6);
-        slot.missed = sqlite3_column_int64(load.get(), 7);
-        slot.readable = sqlite3_column_type(load.get(), 8) == SQLITE_NULL;
-        slot.error = slot.readable ? 0 : sqlite3_column_int(load.get(), 8);
-        slot.blob = sqlite3_column_type(load.get(), 9) == SQLITE_NULL
+        slot.folder = sqlite3_column_int64(load.get(), 11);
+        slot.state = {Uint(load.get(), 2), Uint(load.get(), 3), Uint(load.get(), 4),
+                      sqlite3_column_int64(load.get(), 5), sqlite3_column_int64(load.get(), 6)};
+        slot.stamp = sqlite3_column_int64(load.get(), 7);
+        slot.missed = sqlite3_column_int64(load.get(), 8);
+        slot.readable = sqlite3_column_type(load.get(), 9) == SQLITE_NULL;
+        slot.error = slot.readable ? 0 : sqlite3_column_int(load.get(), 9);
+        slot.blob = sqlite3_column_type(load.get(), 10) == SQLITE_NULL
                         ? 0
-                        : sqlite3_column_int64(load.get(), 9);
+                        : sqlite3_column_int64(load.get(), 10);
     }
     if (rc != SQLITE_DONE) return FailWith(rc, db_.get(), "beginning a scan");
     scan_ = std::move(scan);
@@ -679,7 +713,24 @@ void FileIndex::Impl::WriteBatch(std::deque<Pending>& batch)
     std::lock_guard lock(writeMutex_);
     if (Failed() || !Exec("BEGIN IMMEDIATE", "writing entries")) return;
     int rc = SQLITE_DONE;
+    // The folder of the entry before: a walk hands the files of a folder one after another.
+    std::string_view lastFolder;
+    std::int64_t folderId = 0;
     for (const Pending& p : batch) {
+        const auto [folder, name] = Split(p.path);
+        if (!folderId || folder != lastFolder) {
+            {
+                Use use(addFolder_.get());
+                BindBytes(addFolder_.get(), 1, folder);
+                if ((rc = sqlite3_step(addFolder_.get())) != SQLITE_DONE) break;
+            }
+            Use use(findFolder_.get());
+            BindBytes(findFolder_.get(), 1, folder);
+            if ((rc = sqlite3_step(findFolder_.get())) != SQLITE_ROW) break;
+            folderId = sqlite3_column_int64(findFolder_.get(), 0);
+            lastFolder = folder;
+            rc = SQLITE_DONE;
+        }
         std::int64_t blobId = 0;
         if (!p.blob.empty()) {
             Use use(insertBlob_.get());
@@ -690,7 +741,8 @@ void FileIndex::Impl::WriteBatch(std::deque<Pending>& batch)
         sqlite3_stmt* s = upsertFile_.get();
         Use use(s);
         sqlite3_bind_int64(s, 1, p.readerId);
-        BindBytes(s, 2, p.path);
+        BindBytes(s, 2, name);
+        sqlite3_bind_int64(s, 11, folderId);
         sqlite3_bind_int64(s, 3, Int(p.state.device));
         sqlite3_bind_int64(s, 4, Int(p.state.inode));
         sqlite3_bind_int64(s, 5, Int(p.state.size));
@@ -734,7 +786,8 @@ void FileIndex::Impl::EndScan(bool finished)
         // Entries of this reader: those seen start their count again, the others count one
         // more scan without them.
         Stmt mark =
-            Prepare(db_.get(), "UPDATE files SET missed = ?3 WHERE reader = ?1 AND path = ?2",
+            Prepare(db_.get(),
+                    "UPDATE files SET missed = ?3 WHERE reader = ?1 AND folder = ?4 AND name = ?2",
                     "ending a scan");
         if (!mark) return (void)sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         for (const auto& [path, slot] : scan->slots) {
@@ -742,7 +795,8 @@ void FileIndex::Impl::EndScan(bool finished)
             if (seen ? slot.missed == 0 : !finished) continue;
             Use use(mark.get());
             sqlite3_bind_int64(mark.get(), 1, scan->readerId);
-            BindBytes(mark.get(), 2, path);
+            BindBytes(mark.get(), 2, Split(path).second);
+            sqlite3_bind_int64(mark.get(), 4, slot.folder);
             sqlite3_bind_int64(mark.get(), 3, seen ? 0 : slot.missed + 1);
             if (const int rc = sqlite3_step(mark.get()); rc != SQLITE_DONE)
                 return rollBack(rc, "ending a scan");
@@ -753,24 +807,26 @@ void FileIndex::Impl::EndScan(bool finished)
         // Entries of other readers count the scan as one without them; then those missing from
         // too many scans go.
         Stmt age = Prepare(db_.get(),
-                           (std::string("UPDATE files SET missed = missed + 1 WHERE reader <> ?4 "
+                           (std::string("UPDATE files SET missed = missed + 1 WHERE reader <> ?5 "
                                         "AND ") +
                             RootRange::kWhere)
                                .c_str(),
                            "ending a scan");
         Stmt drop = Prepare(
             db_.get(),
-            (std::string("DELETE FROM files WHERE missed >= ?4 AND ") + RootRange::kWhere).c_str(),
+            (std::string("DELETE FROM files WHERE missed >= ?5 AND ") + RootRange::kWhere).c_str(),
             "ending a scan");
         if (!age || !drop)
             return (void)sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         scan->range.Bind(age.get());
-        sqlite3_bind_int64(age.get(), 4, scan->readerId);
+        sqlite3_bind_int64(age.get(), 5, scan->readerId);
         scan->range.Bind(drop.get());
-        sqlite3_bind_int64(drop.get(), 4, options_.keepScans);
+        sqlite3_bind_int64(drop.get(), 5, options_.keepScans);
         for (sqlite3_stmt* stmt : {age.get(), drop.get()})
             if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE)
                 return rollBack(rc, "ending a scan");
+        if (sqlite3_changes(db_.get()) > 0 && !DropEmptyFolders("ending a scan"))
+            return (void)sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
     if (!Exec("COMMIT", "ending a scan")) {
         sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -807,8 +863,8 @@ void FileIndex::Impl::ApplySizeCap()
         entries = Uint(count.get(), 0);
     }
     Stmt drop = Prepare(db_.get(),
-                        "DELETE FROM files WHERE (reader, path) IN (SELECT reader, path FROM "
-                        "files ORDER BY stamp LIMIT ?1)",
+                        "DELETE FROM files WHERE (reader, folder, name) IN (SELECT reader, "
+                        "folder, name FROM files ORDER BY stamp LIMIT ?1)",
                         "bounding its size");
     if (!drop) return;
     while (used && *used > options_.sizeCap && entries > 0) {
@@ -825,9 +881,16 @@ void FileIndex::Impl::ApplySizeCap()
                                            static_cast<std::uint64_t>(sqlite3_changes(db_.get())));
         used = usedBytes();
     }
+    if (!DropEmptyFolders("bounding its size")) return;
     // Gives the freed pages back to the file system.
     sqlite3_exec(db_.get(), "PRAGMA incremental_vacuum; PRAGMA wal_checkpoint(TRUNCATE);", nullptr,
                  nullptr, nullptr);
+}
+
+// Drops the folders no entry is in any more; called under writeMutex_.
+bool FileIndex::Impl::DropEmptyFolders(const char* doing)
+{
+    return Exec("DELETE FROM folders WHERE id NOT IN (SELECT folder FROM files)", doing);
 }
 
 FileIndex::Info FileIndex::Impl::Describe()
@@ -867,7 +930,7 @@ bool FileIndex::Impl::Forget(const std::string& root)
         FailWith(rc, db_.get(), "forgetting a folder");
         return false;
     }
-    return true;
+    return DropEmptyFolders("forgetting a folder");
 }
 
 bool FileIndex::Impl::Clear()
@@ -875,7 +938,8 @@ bool FileIndex::Impl::Clear()
     Flush();
     if (Failed()) return false;
     std::lock_guard lock(writeMutex_);
-    if (!Exec("BEGIN IMMEDIATE; DELETE FROM files; DELETE FROM blobs; DELETE FROM readers; COMMIT;",
+    if (!Exec("BEGIN IMMEDIATE; DELETE FROM files; DELETE FROM blobs; DELETE FROM folders; "
+              "DELETE FROM readers; COMMIT;",
               "emptying it")) {
         sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
