@@ -118,6 +118,17 @@ void StoreAll(FileIndex& index, const std::vector<Entry>& entries, const std::st
     index.EndScan();
 }
 
+void Sql(const std::string& db, const std::string& sql)
+{
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << " in " << sql;
+    sqlite3_free(error);
+    sqlite3_close(raw);
+}
+
 TEST(FileIndexRoundTrip, EveryEntryComesBackExactlyAfterReopening)
 {
     TempDir dir;
@@ -384,6 +395,38 @@ TEST(FileIndexBlob, DamagedOrMisplacedBytesNeverDecode)
     }
 }
 
+// Bytes of an entry that were damaged, or handed to another entry, are never decoded into
+// occurrences: the entry is not found, the others still are.
+TEST(FileIndexLookup, DamagedOrMisplacedOccurrencesAreNotFound)
+{
+    TempDir dir;
+    const std::string db = dir.file("index.sqlite");
+    const auto entries = Entries();
+    StoreAll(*OpenOk(db), entries);
+    // Entries 3, 4 and 5 hold occurrences: 3 gets damaged bytes, 4 and 5 each other's.
+    // (Without the trigger that drops a replaced blob: both are to stay, in the wrong places.)
+    Sql(db,
+        "DROP TRIGGER files_replaced;"
+        "UPDATE blobs SET data = zeroblob(1) || substr(data, 2) WHERE id = (SELECT blob FROM "
+        "files WHERE CAST(name AS TEXT) = 'one.html');"
+        "CREATE TEMP TABLE ids AS SELECT (SELECT blob FROM files WHERE CAST(name AS TEXT) = "
+        "'deep.docx') AS deep, (SELECT blob FROM files WHERE CAST(name AS TEXT) LIKE 'bytes%') "
+        "AS bytes;"
+        "UPDATE files SET blob = (SELECT bytes FROM ids) WHERE CAST(name AS TEXT) = 'deep.docx';"
+        "UPDATE files SET blob = (SELECT deep FROM ids) WHERE CAST(name AS TEXT) LIKE 'bytes%';");
+    auto index = OpenOk(db);
+    index->BeginScan("/r", kRaw);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto got = index->Find(entries[i].path, Old(i));
+        if (i >= 3)
+            EXPECT_FALSE(got) << entries[i].name << ": " << (got ? Show(*got) : "");
+        else
+            ExpectSame(entries[i].file, got, entries[i].name);
+    }
+    index->EndScan();
+    EXPECT_EQ(index->Problem(), "");
+}
+
 // ---- Faults ----
 
 struct Outcome
@@ -426,17 +469,6 @@ Outcome UseIndex(const std::string& db, FileIndex::Options options = {})
         EXPECT_EQ(index->Problem(), outcome.told.front());
     }
     return outcome;
-}
-
-void Sql(const std::string& db, const std::string& sql)
-{
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &error);
-    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << " in " << sql;
-    sqlite3_free(error);
-    sqlite3_close(raw);
 }
 
 // Runs `body` in a child process, `asNobody` as the user nobody when this one is root (so that
@@ -624,7 +656,21 @@ TEST(FileIndexFaults, KilledWhileWritingLeavesAUsableIndex)
     char ready = 0;
     ASSERT_EQ(::read(fds[0], &ready, 1), 1);
     ::close(fds[0]);
-    ::usleep(200'000); // batches are being written
+    // Killed once batches of the loop are being written (or after half a minute).
+    for (int wait = 0; wait < 1500; ++wait) {
+        sqlite3* raw = nullptr;
+        sqlite3_stmt* count = nullptr;
+        std::int64_t rows = 0;
+        if (sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(raw, "SELECT count(*) FROM files", -1, &count, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW)
+            rows = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+        sqlite3_close(raw);
+        if (rows > static_cast<std::int64_t>(entries.size()) + 100) break;
+        ::usleep(20'000);
+    }
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
