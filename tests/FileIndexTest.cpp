@@ -15,8 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 namespace ferret {
@@ -393,6 +396,100 @@ TEST(FileIndexBlob, DamagedOrMisplacedBytesNeverDecode)
         damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
         EXPECT_FALSE(DecodeOccurrences(damaged, 42, out)) << "byte " << at << " changed";
     }
+}
+
+// A scan that takes what the index holds for each file and reads the others lists, round after
+// round of changes to real files (appended, rewritten with the same size and time, deleted,
+// renamed over another, touched, added), exactly what reading every file lists.
+TEST(FileIndexRescan, RandomChangesNeverGiveAStaleAnswer)
+{
+    TempDir dir;
+    const std::string root = dir.file("tree");
+    std::mt19937 random(24);
+    const auto content = [&] {
+        std::string text;
+        for (int i = 0, n = 1 + static_cast<int>(random() % 6); i < n; ++i)
+            text += "see http://host" + std::to_string(random() % 50) + ".example/" +
+                    std::to_string(random() % 1000) + " and filler\n";
+        return text;
+    };
+    for (int i = 0; i < 40; ++i) test::WriteFile(root + "/f" + std::to_string(i), content());
+    // Files untouched for more than 2 s are trusted from the index.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+
+    const FileReader reader;
+    const auto read = [&](const std::string& path) {
+        IndexedFile file;
+        const VisitResult result =
+            reader.Visit(path, "", [&](const UrlOccurrence& o) { file.occurrences.push_back(o); });
+        file.readable = result.readable;
+        file.error = result.error;
+        return file;
+    };
+    const auto stateOf = [](const std::string& path) {
+        struct stat st
+        {
+        };
+        ::stat(path.c_str(), &st);
+        return StateOf(st);
+    };
+    auto index = OpenOk(dir.file("index.sqlite"));
+    int fromIndex = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(root))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (int change = 0; change < 4 && round > 0; ++change) {
+            const std::string path = root + "/" + names[random() % names.size()];
+            if (!std::filesystem::exists(path)) continue;
+            struct stat st
+            {
+            };
+            ::stat(path.c_str(), &st);
+            switch (random() % 6) {
+            case 0: // appended
+                test::WriteFile(path, test::ReadFile(path) + "http://appended.example/\n");
+                break;
+            case 1: { // rewritten in place: same size, times put back
+                std::string text = test::ReadFile(path);
+                if (const auto at = text.find("host"); at != std::string::npos) text[at] = 'H';
+                test::WriteFile(path, text);
+                const timespec times[2] = {st.st_atim, st.st_mtim};
+                ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+                break;
+            }
+            case 2:
+                std::filesystem::remove(path);
+                break;
+            case 3: // another renamed over it
+                std::filesystem::rename(root + "/" + names[random() % names.size()], path);
+                break;
+            case 4:
+                ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+                break;
+            default:
+                test::WriteFile(root + "/new" + std::to_string(round * 10 + change), content());
+            }
+        }
+        index->BeginScan(root, kRaw);
+        for (const auto& entry : std::filesystem::directory_iterator(root)) {
+            const std::string path = entry.path().string();
+            const FileState before = stateOf(path);
+            std::optional<IndexedFile> got = index->Find(path, before);
+            if (got) {
+                ++fromIndex;
+            } else {
+                const std::int64_t began = IndexClockNs();
+                got = read(path);
+                index->Store(path, before, stateOf(path), began, *got);
+            }
+            EXPECT_EQ(Show(*got), Show(read(path))) << path << " in round " << round;
+        }
+        index->EndScan();
+    }
+    EXPECT_GT(fromIndex, 0) << "the index was never used";
+    EXPECT_EQ(index->Problem(), "");
 }
 
 // Bytes of an entry that were damaged, or handed to another entry, are never decoded into

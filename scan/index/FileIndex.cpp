@@ -121,7 +121,9 @@ std::string Why(int code, sqlite3* db)
 
 void BindBytes(sqlite3_stmt* stmt, int column, std::string_view bytes)
 {
-    sqlite3_bind_blob64(stmt, column, bytes.data(), bytes.size(), SQLITE_STATIC);
+    // Never a null pointer: SQLite would bind NULL, not empty bytes.
+    sqlite3_bind_blob64(stmt, column, bytes.data() ? bytes.data() : "", bytes.size(),
+                        SQLITE_STATIC);
 }
 
 std::string_view ColumnBytes(sqlite3_stmt* stmt, int column)
