@@ -102,6 +102,11 @@ plant fail scan/sub/Planted.cpp '#include <lzma.h>'
 plant fail scan/FileReader.cpp '#include <zstd.h>'
 plant pass scan/deep/Planted.cpp '#include <zlib.h>'
 plant pass tests/Planted.cpp '#include <archive.h>'
+# SQLite outside the file index's folder, in any layer.
+plant fail scan/Scan.cpp '#include <sqlite3.h>'
+plant fail results/Planted.cpp '#include "sqlite3.h"'
+plant fail scan/deep/Planted.cpp '#include <sqlite3.h>'
+plant pass scan/index/Planted.cpp '#include <sqlite3.h>'
 # Sound includes: down, within the layer (from a subfolder too), or outside the tree's layers.
 plant pass forms/Options.h '#include "../widgets/Controls.h"'
 plant pass forms/sub/Planted.h '#include "../Options.h"'

@@ -12,7 +12,8 @@
 # filetypes/ do not include each other. Inside a layer the includes run one way: no two files
 # (a header with its source counted as one) reach each other. The scan run (forms/ScanRun.*)
 # includes no QtWidgets header and no window, and only forms/Forms.cpp and app/ include
-# forms/Forms.h. tests/, bench/ and fuzz/ stand outside and may include anything.
+# forms/Forms.h. SQLite's header is included in scan/index/ alone. tests/, bench/ and fuzz/
+# stand outside and may include anything.
 #
 # Every source file of a layer is read, in subfolders too, and both include forms: "..." is
 # looked up beside the including file first and then from the top of the tree, <...> from the
@@ -162,6 +163,21 @@ rule_deep_libraries_stay_in_deep() { # FILE WRITTEN RESOLVED
     esac
 }
 
+# Rule: SQLite is called from the file index's folder alone (scan/index/), where its handles,
+# its locks and its faults are dealt with once: no other file of a layer includes its header.
+rule_sqlite_stays_in_index() { # FILE WRITTEN RESOLVED
+    case "$1" in
+    scan/index/*) return 0 ;;
+    esac
+    local name=${2:1:${#2}-2}
+    case "${name##*/}" in
+    sqlite3.h | sqlite3ext.h)
+        echo "$1 includes $2: SQLite is for scan/index/ alone" >&2
+        return 1
+        ;;
+    esac
+}
+
 # Rule: only the object that creates the windows (forms/Forms.cpp) and the programs (app/)
 # include forms/Forms.h; a window is handed the others it uses.
 rule_forms_from_creator() { # FILE WRITTEN RESOLVED
@@ -225,8 +241,8 @@ rule_one_way() { # FILE WRITTEN RESOLVED
     fi
 }
 
-include_rules=(rule_points_down rule_deep_libraries_stay_in_deep rule_scan_run_without_widgets rule_forms_from_creator
-               rule_one_way)
+include_rules=(rule_points_down rule_deep_libraries_stay_in_deep rule_sqlite_stays_in_index
+               rule_scan_run_without_widgets rule_forms_from_creator rule_one_way)
 
 # The includes of FILE as written, one a line, with their quotes or brackets.
 includes_of() {

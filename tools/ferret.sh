@@ -13,7 +13,7 @@ build="${FERRET_BUILD_DIR:-$here/build}"
 packages=(g++ cmake ninja-build pkg-config
           qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-liberation
           libchm-dev libarchive-dev zlib1g-dev liblzma-dev libzstd-dev fp-utils shared-mime-info fiu-utils
-          libpsl-dev publicsuffix
+          libpsl-dev publicsuffix libsqlite3-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           zip xz-utils zstd bzip2 lz4 lzip ncompress cpio python3)
 # For "package" only: the Debian package's tools and its checker.
