@@ -82,6 +82,9 @@ TEST(FerretScanHosts, TableOfTheListedFiles)
         {"--hosts --substring nowhere", ""},
         {"--hosts --hidden --substring example/", "hidden.example\t1\t1\t1\n"},
         {"--hosts --substring example/", ""},
+        // A UTF-16 text is read only deep.
+        {"--hosts --deep --substring wide", "wide.example\t1\t1\t1\n"},
+        {"--hosts --substring wide", ""},
     };
     for (const Case& c : cases) {
         for (const char* jobs : {"--jobs 1", "--jobs 4"}) {
