@@ -81,7 +81,7 @@ protected:
             keepReading);
         if (g.result.interrupted) return kCheckInterrupted;
         // A URL found before a failed read lists the file, as a check that stops there does.
-        if (g.occurrences > 0) return 1;
+        if (g.occurrences > 0 || g.result.unplacedText) return 1;
         return g.result.readable ? 0 : -1;
     }
     // Tells the sink of a file whose read ended with `found` (Read's answer, not interrupted):

@@ -39,6 +39,10 @@ struct VisitResult
     int error = 0;               // errno of that failure, 0 when none is known
     std::uint64_t bytesRead = 0; // bytes read from the file itself (not decompressed bytes)
     bool interrupted = false;    // keepReading answered false
+    // A text that passes the substring was found where no place is reported (the own bytes of
+    // an archive whose members are read, such as a link target in a tar header): the file holds
+    // a URL all the same, as a check of it answers.
+    bool unplacedText = false;
 };
 
 // Receives each occurrence of a visit; the object is valid only during the call.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -500,6 +501,34 @@ TEST_P(Walk, ListedPathsOfAnyLengthReadAgain)
     EXPECT_EQ(::chdir(cwd), 0);
 }
 
+// An uncompressed tar of one symbolic link to `target`: its only text is in the archive's own
+// header, in no member's content.
+std::string TarOfOneLink(const std::string& target)
+{
+    std::string header(512, '\0');
+    const auto put = [&header](std::size_t at, const std::string& field) {
+        header.replace(at, field.size(), field);
+    };
+    put(0, "link");
+    put(100, "0000777");
+    put(108, "0000000");
+    put(116, "0000000");
+    put(124, "00000000000");
+    put(136, "00000000000");
+    put(148, "        ");
+    header[156] = '2';
+    put(157, target);
+    put(257, std::string("ustar\0"
+                         "00",
+                         8));
+    unsigned sum = 0;
+    for (const char c : header) sum += static_cast<unsigned char>(c);
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "%06o", sum);
+    put(148, std::string(checksum, 6) + std::string("\0 ", 2));
+    return header + std::string(1024, '\0');
+}
+
 // A gatherer that keeps nothing of its own: the scan counts the occurrences it is handed.
 class CountingGatherer : public Gatherer
 {
@@ -526,6 +555,8 @@ TEST(ParallelWalk, ShowsTheSinkWhatTheWalkShows)
                       (i % 4 ? kUrl : "nothing\n"));
     ::symlink("nowhere", (r + "/d1/broken.txt").c_str());
     WriteFile(r + "/d2/two.txt", std::string(kUrl) + "x " + kUrl);
+    // Listed for a text that no visit places: a check finds it in the archive's own bytes.
+    WriteFile(r + "/d4/link.tar", TarOfOneLink("http://b.example/target"));
     struct Run
     {
         Paths visited, listed, unreadable;

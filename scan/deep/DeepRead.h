@@ -81,6 +81,13 @@ public:
         o.containers = containers;
         (*onOccurrence_)(o);
     }
+    // A text found where its place is not reported (see StreamSearch::KeepPlacesToMembers):
+    // remembered when it passes the filter.
+    void UnplacedText(std::string_view text)
+    {
+        if (!stopped_ && PassesSubstring(text, substring_)) unplaced_ = true;
+    }
+    bool HadUnplacedText() const { return unplaced_; }
     // The streams read from here on lie inside one more container (only kept with places).
     void Enter(ContainerStep step) { chain_.push_back(std::move(step)); }
     void Leave(std::size_t steps = 1)
@@ -147,6 +154,7 @@ private:
     std::uint64_t decompressed_ = 0;
     std::uint32_t members_ = 0;
     bool fileReadFailed_ = false;
+    bool unplaced_ = false; // see UnplacedText
     std::uint64_t decoderHeld_ = 0;
     bool heavy_ = false;
     std::uint64_t passOverInput_ = limits_.fileBytes / kInflateRatio;
@@ -205,7 +213,10 @@ private:
         if (deep.WantsPlaces())
             return Utf16UrlSearch(
                 [this, &deep, containers = deep.Chain()](const Utf16Place& place) {
-                    if (quiet_) return !deep.Ended();
+                    if (quiet_) {
+                        deep.UnplacedText(place.text);
+                        return !deep.Ended();
+                    }
                     UrlOccurrence o;
                     o.scheme.assign(place.scheme);
                     o.offset = place.offset;
@@ -224,7 +235,9 @@ private:
         if (deep_.WantsPlaces()) {
             places_.BlockRead(block_, fill_, offset_, floor_);
             const bool goOn = SearchUrlBlock(block_, fill_, full, [this](std::string_view t) {
-                if (places_.Place(t, occurrence_) && !quiet_)
+                if (quiet_)
+                    deep_.UnplacedText(t);
+                else if (places_.Place(t, occurrence_))
                     deep_.Occurrence(t, occurrence_, containers_);
                 return !deep_.Ended();
             });

@@ -548,6 +548,7 @@ VisitResult VisitFileUrlsDeep(ScannedFile& file, ScannedFile::OpenResult opened,
     }
     result.bytesRead = bytes.BytesRead();
     result.interrupted = deep.Interrupted();
+    result.unplacedText = deep.HadUnplacedText();
     return result;
 }
 
