@@ -491,7 +491,9 @@ void WriteStructuredFile(Structured form, const std::string& path, bool unreadab
             });
         return;
     }
-    const ferret::JsonFileRecords records(path);
+    const std::optional<ferret::JsonFileRecords> own =
+        kept ? std::nullopt : std::optional<ferret::JsonFileRecords>(path);
+    const ferret::JsonFileRecords& records = kept ? kept->Records() : *own;
     WriteOut(records.Begin());
     if (!unreadable) {
         ferret::VisitResult result;
@@ -592,14 +594,14 @@ public:
             for (const auto& [text, n] : counted.Times()) table_.Add(text, n);
             return;
         }
-        std::unordered_map<std::string, std::uint64_t> times;
+        // The table counts a file once per host by itself: each occurrence goes straight in,
+        // and nothing of the file is held beside the table.
+        table_.BeginFile();
         const ferret::VisitResult result =
-            reader_.Visit(path, substring_, [&times](const ferret::UrlOccurrence& occurrence) {
-                ++times[occurrence.text];
+            reader_.Visit(path, substring_, [this](const ferret::UrlOccurrence& occurrence) {
+                table_.Add(occurrence.text);
             });
         if (!result.readable) ReportUnreadable(path);
-        table_.BeginFile();
-        for (const auto& [text, n] : times) table_.Add(text, n);
     }
     void FileListed(const std::string&, bool) override {}
     void FileUnreadable(const std::string& path, int) override { ReportUnreadable(path); }
